@@ -1,0 +1,73 @@
+#include "core/transactions.h"
+
+#include <vector>
+
+#include "core/protocol.h"
+
+namespace tarvex {
+
+namespace {
+
+enum class Kind { Identification, Position };
+
+std::int32_t Transact(Kind kind, SerialLink& link, const TransactionSettings& settings,
+                      PortHandle handle, ByteString& reply) {
+  std::int32_t result = kResultNoPort;
+  if (handle == kInvalidHandleValue) return result;
+
+  link.PurgeTransmit(handle);
+  link.PurgeReceive(handle);
+
+  const std::uint8_t request = kind == Kind::Identification ? kRequestIdentification : kRequestPosition;
+  const std::uint32_t error = link.WriteByte(handle, request);
+  if (error != 0) {
+    // An error code whose negation does not fit leaves the result at -3.
+    if (error <= 0x80000000u) result = static_cast<std::int32_t>(-static_cast<std::int64_t>(error));
+    return result;
+  }
+
+  reply.clear();
+  const std::uint32_t start = link.Tick();
+  std::size_t expected = 0;
+  if (kind == Kind::Identification) expected = IdentificationLength(settings.FirmwareType());
+
+  std::vector<std::uint8_t> buffer;
+  bool complete = false;
+  for (;;) {
+    const std::uint32_t queued = link.QueuedCount(handle);
+    if (queued != 0) {
+      buffer.resize(queued);
+      std::uint32_t got = link.Read(handle, buffer.data(), queued);
+      if (got > queued) got = queued;  // never trust a count beyond the buffer
+      reply.append(reinterpret_cast<const char*>(buffer.data()), got);
+    }
+    if (kind == Kind::Position) expected = settings.Rs485Echo() ? kPositionPacketLength + 1 : kPositionPacketLength;
+    if (reply.size() >= expected) {
+      complete = true;
+      break;
+    }
+    const std::uint32_t elapsed = link.Tick() - start;  // modulo 2^32
+    if (elapsed > kReplyDeadlineMs) break;
+  }
+  if (!complete) return kResultTimeout;
+
+  if (kind == Kind::Position && settings.Rs485Echo() && !reply.empty() &&
+      static_cast<std::uint8_t>(reply.front()) == kRequestPosition) {
+    reply.erase(0, 1);
+  }
+  return kResultOk;
+}
+
+}  // namespace
+
+std::int32_t ReadIdentification(SerialLink& link, const TransactionSettings& settings, PortHandle handle,
+                                ByteString& reply) {
+  return Transact(Kind::Identification, link, settings, handle, reply);
+}
+
+std::int32_t ReadPosition(SerialLink& link, const TransactionSettings& settings, PortHandle handle,
+                          ByteString& reply) {
+  return Transact(Kind::Position, link, settings, handle, reply);
+}
+
+}  // namespace tarvex
