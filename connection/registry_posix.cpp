@@ -440,19 +440,22 @@ Text DwordLine(const Text& name, std::uint32_t value) {
 
 bool IsEmpty(const Line& line) { return line.end == line.begin; }
 
-// Adds `lines` (each without its end) as a new section at the end of the file.
+// Adds `lines` (each without its end) as a new section at the end of the
+// file, before half a UTF-16 unit that may trail it, so the file stays in step.
 void AppendSection(UserFile& f, const std::vector<Text>& lines) {
   const std::string eol = LineEnd(f);
-  std::string& b = f.bytes;
+  std::string add;
   const std::size_t n = f.lines.size();
   if (n == 1 && IsEmpty(f.lines[0])) {
-    b += Encode(f, Text(kHeader.begin(), kHeader.end())) + eol + eol;
+    add += Encode(f, Text(kHeader.begin(), kHeader.end())) + eol + eol;
   } else {
-    if (!IsEmpty(f.lines[n - 1])) b += eol;  // the last line had no end yet
-    if (!IsEmpty(f.lines[n - 1]) || !IsEmpty(f.lines[n - 2])) b += eol;  // a blank line between sections
+    if (!IsEmpty(f.lines[n - 1])) add += eol;  // the last line had no end yet
+    if (!IsEmpty(f.lines[n - 1]) || !IsEmpty(f.lines[n - 2])) add += eol;  // a blank line between sections
   }
-  for (const Text& line : lines) b += Encode(f, line) + eol;
-  b += eol;
+  for (const Text& line : lines) add += Encode(f, line) + eol;
+  add += eol;
+  const std::size_t halfUnit = f.encoding == Encoding::Utf16le ? f.bytes.size() % 2 : 0;
+  f.bytes.insert(f.bytes.size() - halfUnit, add);
 }
 
 // Sets one REG_DWORD in the bytes; every other byte stays as it was.

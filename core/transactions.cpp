@@ -10,9 +10,9 @@ namespace {
 
 enum class Kind { Identification, Position };
 
-// Discards what arrives until nothing has for kQuietLineMs; false when the
-// line is still busy after the reply deadline.
-bool WaitForQuietLine(SerialLink& link, PortHandle handle) {
+// Discards what arrives until nothing has for kQuietLineMs, or until
+// kQuietLineBoundMs have passed: the request goes out either way.
+void WaitForQuietLine(SerialLink& link, PortHandle handle) {
   const std::uint32_t start = link.Tick();
   std::uint32_t lastByte = start;
   std::vector<std::uint8_t> discard;
@@ -23,9 +23,20 @@ bool WaitForQuietLine(SerialLink& link, PortHandle handle) {
       link.Read(handle, discard.data(), queued);
       lastByte = now;
     } else if (now - lastByte >= kQuietLineMs) {  // modulo 2^32
-      return true;
+      return;
     }
-    if (now - start > kReplyDeadlineMs) return false;
+    if (now - start >= kQuietLineBoundMs) return;
+  }
+}
+
+// An encoder that stalled with a position request in its input answers it
+// after our "v": whole position packets in front of the identification are
+// dropped, after the echo byte, which stays.
+void DropStalePositionPackets(ByteString& reply, std::size_t echoBytes) {
+  while (reply.size() >= echoBytes + kPositionPacketLength &&
+         static_cast<std::uint8_t>(reply[echoBytes]) == kPacketHeader &&
+         static_cast<std::uint8_t>(reply[echoBytes + kPositionPacketLength - 1]) == kPacketFooter) {
+    reply.erase(echoBytes, kPositionPacketLength);
   }
 }
 
@@ -38,7 +49,7 @@ std::int32_t Transact(Kind kind, SerialLink& link, const TransactionSettings& se
   link.PurgeReceive(handle);
   // Answers to earlier requests (an encoder working off a backlog) must not
   // be taken for the identification: wait for the line to fall quiet.
-  if (kind == Kind::Identification && !WaitForQuietLine(link, handle)) return kResultTimeout;
+  if (kind == Kind::Identification) WaitForQuietLine(link, handle);
 
   const std::uint8_t request = kind == Kind::Identification ? kRequestIdentification : kRequestPosition;
   const std::uint32_t error = link.WriteByte(handle, request);
@@ -51,7 +62,11 @@ std::int32_t Transact(Kind kind, SerialLink& link, const TransactionSettings& se
   reply.clear();
   const std::uint32_t start = link.Tick();
   std::size_t expected = 0;
-  if (kind == Kind::Identification) expected = IdentificationLength(settings.FirmwareType());
+  std::size_t echoBytes = 0;
+  if (kind == Kind::Identification) {
+    expected = IdentificationLength(settings.FirmwareType());
+    echoBytes = settings.Rs485Echo() ? 1 : 0;
+  }
 
   // Read straight into the reply: a position reply fits the string's own
   // storage, so polling allocates nothing.
@@ -64,6 +79,7 @@ std::int32_t Transact(Kind kind, SerialLink& link, const TransactionSettings& se
       std::uint32_t got = link.Read(handle, reinterpret_cast<std::uint8_t*>(reply.data() + had), queued);
       if (got > queued) got = queued;  // never trust a count beyond the buffer
       reply.resize(had + got);
+      if (kind == Kind::Identification) DropStalePositionPackets(reply, echoBytes);
     }
     if (kind == Kind::Position) expected = settings.Rs485Echo() ? kPositionPacketLength + 1 : kPositionPacketLength;
     if (reply.size() >= expected) {

@@ -41,10 +41,13 @@ inline constexpr std::uint32_t kReplyDeadlineMs = 500;
 // Silence that tells the line is clear before the identification request;
 // longer than a USB adapter's default 16 ms latency timer, which holds bytes back.
 inline constexpr std::uint32_t kQuietLineMs = 20;
+// The wait for that silence ends here, and "v" is sent whatever the line does.
+inline constexpr std::uint32_t kQuietLineBoundMs = 100;
 
-// Lets the line fall quiet (discarding late answers to earlier requests),
-// then sends "v" and collects the identification reply (echo byte not
-// counted); -1 when the line does not fall quiet within the deadline.
+// Lets the line fall quiet (discarding late answers to earlier requests, for
+// at most kQuietLineBoundMs), then sends "v" and collects the identification
+// reply (echo byte not counted), dropping whole position packets that arrive
+// in front of it.
 std::int32_t ReadIdentification(SerialLink& link, const TransactionSettings& settings,
                                 PortHandle handle, ByteString& reply);
 

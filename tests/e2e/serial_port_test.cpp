@@ -253,6 +253,44 @@ TEST_F(SerialPortTest, BacklogInFrontOfTheIdentificationIsDiscarded) {
   ports->Close(h);
 }
 
+// The encoder stalled with a position request in its input and answers it
+// only after "v" went out: the late packets must not become the identification.
+TEST_F(SerialPortTest, LatePositionAnswersAfterTheRequestAreSkipped) {
+  const std::string id = "TX48ABS000123" + std::string(17, '\x05');
+  const std::string stale("\xEA\x00\x03\x0D\x40\x00\x00\xEF", 8);
+  struct Case {
+    const char* what;
+    bool echo;
+    std::vector<std::string> writes;  // each after a pause, so reads split there
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"no echo", false, {stale + id}, id},
+      {"echo", true, {"v" + stale + id}, "v" + id},
+      {"two stale packets", false, {stale + stale + id}, id},
+      {"split across reads", false, {stale.substr(0, 5), stale.substr(5) + id}, id},
+      {"a genuine identification", false, {id}, id},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PortHandle h = ports->Open(5, 230400);
+    ASSERT_NE(kInvalidHandleValue, h);
+    std::thread encoder([&] {
+      if (pty.read(1) != "v") return;
+      for (const std::string& w : c.writes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        (void)!write(pty.master(), w.data(), w.size());
+      }
+    });
+    test::FixedSettings settings(kLayout48, c.echo);
+    ByteString reply;
+    EXPECT_EQ(kResultOk, ReadIdentification(*ports, settings, h, reply));
+    EXPECT_EQ(c.reply, reply);
+    encoder.join();
+    ports->Close(h);
+  }
+}
+
 TEST(SerialTick, FollowsTheMonotonicClock) {
   auto ports = MakeSystemSerialPorts();
   const std::uint32_t t0 = ports->Tick();

@@ -306,6 +306,9 @@ TEST(RegistryUser, WriteChangesOnlyItsOwnValueByteForByte) {
       {"comments, garbage, other types and subkeys", mixed, 3, with7(mixed)},
       {"UTF-16 without a line end and with half a unit", utf16(ours) + "X", std::nullopt,
        utf16(ours + "\n" + seven) + "X"},
+      {"UTF-16 of odd length without our key gets a section in step",
+       utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\n") + "\n", std::nullopt,
+       utf16(std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\n\n" + ours + "\n" + seven + "\n\n") + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,6 +25,7 @@ class ScriptedLink : public SerialLink {
   std::vector<std::string> calls;
   int passes = 0;
   bool written = false;
+  std::uint32_t writtenAt = 0;  // the clock when the request went out
 
   void PurgeTransmit(PortHandle) override { calls.push_back("purge-tx"); }
   void PurgeReceive(PortHandle) override {
@@ -34,6 +35,7 @@ class ScriptedLink : public SerialLink {
   std::uint32_t WriteByte(PortHandle, std::uint8_t byte) override {
     calls.push_back(std::string("write:") + static_cast<char>(byte));
     written = writeError == 0;
+    writtenAt = now;
     return writeError;
   }
   std::uint32_t QueuedCount(PortHandle) override {

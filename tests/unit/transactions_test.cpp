@@ -65,24 +65,57 @@ TEST(Transactions, StaleBytesArePurgedAndReplyEmptied) {
   EXPECT_EQ(reply, Packet(5, 0));
 }
 
-TEST(Transactions, IdentificationWaitsForTheLineToFallQuiet) {
+TEST(Transactions, IdentificationWaitsForTheLineToFallQuietButNotForever) {
   struct Case {
     const char* what;
     std::size_t backlogPackets;  // one per queue query, after the purges
-    std::int32_t result;
+    std::uint32_t latestWriteTick;
   };
-  for (const Case c : {Case{"a backlog of late answers", 5, 0}, Case{"a line that never falls quiet", 1000, -1}}) {
+  for (const Case c : {Case{"a backlog of late answers", 5, 5 + kQuietLineMs + 2},
+                       Case{"a line that never falls quiet", 1000, kQuietLineBoundMs + 2}}) {
     SCOPED_TRACE(c.what);
     ScriptedLink link;
     link.backlog.assign(c.backlogPackets, Packet(7, 0));
     link.arrivals = {std::string(30, 'i')};
     FixedSettings settings;
     ByteString reply;
-    EXPECT_EQ(ReadIdentification(link, settings, kPort, reply), c.result);
-    EXPECT_EQ(link.written, c.result == 0) << "no request while the line is busy";
-    if (c.result == 0) {
-      EXPECT_EQ(reply, std::string(30, 'i'));
-    }
+    EXPECT_EQ(ReadIdentification(link, settings, kPort, reply), 0);
+    EXPECT_TRUE(link.written) << "\"v\" goes out whatever the line does";
+    EXPECT_LE(link.writtenAt, c.latestWriteTick);
+    EXPECT_EQ(reply, std::string(30, 'i'));
+  }
+}
+
+// An encoder that stalled with "1" in its input answers it after "v".
+TEST(Transactions, IdentificationSkipsWholePositionPacketsInFrontOfIt) {
+  const std::string id(30, 'i');
+  const std::string stale = Packet(200000, 0x0200);
+  const std::string genuine = "\xEA" + std::string(29, 'g');  // a header byte, but no packet
+  struct Case {
+    const char* what;
+    int firmware;
+    bool echo;
+    std::deque<std::string> arrivals;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"one stale packet", 2, false, {stale + id}, id},
+      {"after the echo byte", 2, true, {"v" + stale, id}, "v" + id},
+      {"two stale packets", 2, false, {stale, stale, id}, id},
+      {"a packet split across reads", 2, false, {stale.substr(0, 3), stale.substr(3) + id.substr(0, 10), id.substr(10)}, id},
+      {"the shortest layout counts after the drop", 0, false, {stale + id.substr(0, 14), id.substr(14, 1)}, id.substr(0, 15)},
+      {"a genuine reply is left alone", 2, false, {genuine}, genuine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedLink link;
+    link.arrivals = c.arrivals;
+    FixedSettings settings;
+    settings.firmware = c.firmware;
+    settings.echo = c.echo;
+    ByteString reply;
+    EXPECT_EQ(ReadIdentification(link, settings, kPort, reply), 0);
+    EXPECT_EQ(reply, c.reply);
   }
 }
 
