@@ -50,8 +50,8 @@
 #include "forms/nastavitve.h"
 #include "monitor/refresh_rate.h"
 #include "monitor/screen_saver.h"
-#include "ui/controls.h"
-#include "ui/qt_toolkit.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/qt_toolkit.h"
 
 extern char** environ;
 

@@ -7,7 +7,6 @@
 #include "forms/nastavitve.h"
 #include "monitor/presentation.h"
 #include "monitor/screen_saver.h"
-#include "ui/system_info.h"
 
 namespace tarvex {
 
@@ -53,6 +52,11 @@ void ShowLed(forms::Shape& led, TColor color) {
 }
 
 }  // namespace
+
+Text BuildCaption(const Text& designCaption, const Text& version, const Text& computer,
+                  const Text& user) {
+  return designCaption + u" (Ver: " + version + u"; PC: " + computer + u"; User: " + user + u")";
+}
 
 TMainForm::TMainForm(Services& services) : services_(services) {
   form_ = services.toolkit.Realise(forms::MainFormDesign(), *this, nullptr);

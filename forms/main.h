@@ -16,6 +16,10 @@ class TFormNastavitve;
 
 inline constexpr char16_t kMainDesignCaption[] = u"Tarvex\u2122 & Qorin Demo (Serial / USB)";
 
+// designCaption + " (Ver: " + version + "; PC: " + computer + "; User: " + user + ")"
+Text BuildCaption(const Text& designCaption, const Text& version, const Text& computer,
+                  const Text& user);
+
 class TMainForm : public forms::EventSink {
  public:
   // Creates the window from its layout and runs its create handler; the

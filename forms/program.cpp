@@ -5,7 +5,7 @@
 #include "forms/main.h"
 #include "forms/nastavitve.h"
 #include "monitor/screen_saver.h"
-#include "ui/system_info.h"
+#include "system/system_info.h"
 
 namespace tarvex {
 

@@ -8,7 +8,7 @@
 
 #include "core/text.h"
 #include "tests/gui/fakes.h"
-#include "ui/controls.h"
+#include "ui/qt/controls.h"
 
 namespace tarvex::testing {
 namespace {

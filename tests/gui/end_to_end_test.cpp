@@ -16,7 +16,7 @@
 #include "e2e/temp_config_home.h"
 #include "core/text.h"
 #include "tests/gui/fakes.h"
-#include "ui/controls.h"
+#include "ui/qt/controls.h"
 
 namespace tarvex::testing {
 namespace {

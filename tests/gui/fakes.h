@@ -32,8 +32,8 @@
 #include "forms/services.h"
 #include "monitor/screen_saver.h"
 #include "unit/fake_screen_saver.h"
-#include "ui/controls.h"
-#include "ui/qt_toolkit.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/qt_toolkit.h"
 
 namespace tarvex::testing {
 

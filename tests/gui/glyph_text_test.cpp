@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/controls.h"
-#include "ui/glyph_text.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/glyph_text.h"
 
 namespace tarvex::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "forms/services.h"
-#include "ui/controls.h"
+#include "ui/qt/controls.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/embedded_resources.h"
-#include "ui/jpeg_image.h"
-#include "ui/pictures.h"
+#include "ui/qt/jpeg_image.h"
+#include "ui/qt/pictures.h"
 
 namespace tarvex {
 namespace {

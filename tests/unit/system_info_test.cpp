@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "ui/system_info.h"
+#include "forms/main.h"
+#include "system/system_info.h"
 
 namespace tarvex {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/system_info.h"
+#include "system/system_info.h"
 #include "wine_environment.h"
 
 namespace tarvex {

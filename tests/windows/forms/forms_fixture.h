@@ -16,7 +16,7 @@
 #include "forms/main.h"
 #include "forms/nastavitve.h"
 #include "monitor/screen_saver.h"
-#include "ui/system_info.h"
+#include "system/system_info.h"
 #include "ui/win32/win32_message_boxes.h"
 #include "ui/win32/win32_toolkit.h"
 #include "wine_environment.h"

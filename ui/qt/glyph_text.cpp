@@ -1,4 +1,4 @@
-#include "ui/glyph_text.h"
+#include "ui/qt/glyph_text.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 
 #include "forms/program.h"
-#include "ui/controls.h"
-#include "ui/pictures.h"
-#include "ui/qt_message_boxes.h"
-#include "ui/qt_toolkit.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/pictures.h"
+#include "ui/qt/qt_message_boxes.h"
+#include "ui/qt/qt_toolkit.h"
 
 int main(int argc, char* argv[]) {
   using namespace tarvex;

@@ -1,9 +1,9 @@
-#include "ui/pictures.h"
+#include "ui/qt/pictures.h"
 
 #include <QPixmap>
 
 #include "ui/embedded_resources.h"
-#include "ui/jpeg_image.h"
+#include "ui/qt/jpeg_image.h"
 
 namespace tarvex {
 

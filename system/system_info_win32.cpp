@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "ui/system_info.h"
+#include "system/system_info.h"
 
 namespace tarvex {
 

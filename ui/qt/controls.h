@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/types.h"
-#include "ui/glyph_text.h"
+#include "ui/qt/glyph_text.h"
 
 class QComboBox;
 class QRadioButton;

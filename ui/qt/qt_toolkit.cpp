@@ -1,7 +1,7 @@
 // The design tables realised with Qt widgets: one widget per control, with
 // the design values, and the events sent to the handlers the table names.
 
-#include "ui/qt_toolkit.h"
+#include "ui/qt/qt_toolkit.h"
 
 #include <algorithm>
 #include <map>
@@ -30,8 +30,8 @@
 #include <QTimer>
 
 #include "forms/placement.h"
-#include "ui/controls.h"
-#include "ui/pictures.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/pictures.h"
 
 namespace tarvex::qtui {
 

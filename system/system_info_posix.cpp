@@ -10,7 +10,7 @@
 
 #include "connection/utf8_text.h"
 #include "core/text.h"
-#include "ui/system_info.h"
+#include "system/system_info.h"
 
 #if !defined(TARVEX_VERSION_MAJOR) || !defined(TARVEX_VERSION_MINOR) || \
     !defined(TARVEX_VERSION_RELEASE) || !defined(TARVEX_VERSION_BUILD)

@@ -1,8 +1,8 @@
-#include "ui/qt_message_boxes.h"
+#include "ui/qt/qt_message_boxes.h"
 
 #include <QMessageBox>
 
-#include "ui/qt_toolkit.h"
+#include "ui/qt/qt_toolkit.h"
 
 namespace tarvex {
 

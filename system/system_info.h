@@ -15,10 +15,6 @@ Text ComputerNameText();
 // The (effective) user's login name.
 Text UserNameText();
 
-// designCaption + " (Ver: " + version + "; PC: " + computer + "; User: " + user + ")"
-Text BuildCaption(const Text& designCaption, const Text& version, const Text& computer,
-                  const Text& user);
-
 #ifdef _WIN32
 // The fixed file version of an executable's version resource; empty when it
 // has none or it cannot be read.
