@@ -65,6 +65,15 @@ struct ControlDesign {
   std::string_view onClick{};  // handler names
   std::string_view onChange{};
   std::string_view onTimer{};
+  // Right button on the control; the menu key and Shift+F10 anywhere in its
+  // window send it too.
+  std::string_view onContextMenu{};
+};
+
+// A key combination of the whole window, such as "Ctrl+C".
+struct ShortcutDesign {
+  std::string_view key;
+  std::string_view handler;
 };
 
 enum class Border { SingleFixed, ToolWindow };
@@ -86,6 +95,7 @@ struct FormDesign {
   std::string_view onCreate;
   std::string_view onClose;
   std::vector<ControlDesign> controls;  // creation order; children after their parent
+  std::vector<ShortcutDesign> shortcuts{};
 
   const ControlDesign* Find(std::string_view controlName) const {
     for (const ControlDesign& c : controls) {

@@ -69,7 +69,7 @@ FormDesign Make() {
                .color = clAccentOrange, .tabOrder = 1, .bevel = Bevel::None});
   c.push_back({.name = "pnlAbsPos", .kind = Kind::Panel, .left = 8, .top = 82, .width = 641, .height = 143,
                .text = u"n/c", .font = {u"Arial", 67, true}, .color = clWhite, .tabOrder = 2,
-               .bevel = Bevel::Lowered});
+               .bevel = Bevel::Lowered, .onContextMenu = "pnlAbsPosContextPopup"});
   c.push_back({.name = "gbStatus", .kind = Kind::GroupBox, .left = 403, .top = 281, .width = 246, .height = 208,
                .text = u"Encoder status", .font = kArial13Bold, .tabOrder = 3});
   c.push_back({.name = "shStatusLed", .kind = Kind::Shape, .parent = "gbStatus", .left = 45, .top = 87,
@@ -105,6 +105,10 @@ FormDesign Make() {
                .hintShown = true, .tabOrder = 5, .tabStop = true, .onClick = "btnZeroingClick"});
   c.push_back({.name = "TimerPosiljaj", .kind = Kind::Timer, .enabled = false, .interval = 100,
                .onTimer = "TimerPosiljajTimer"});
+  f.shortcuts = {{"Ctrl+C", "CopyPositionClick"},
+                 {"Ctrl+R", "RecordingClick"},
+                 {"Ctrl+T", "TrendClick"},
+                 {"Ctrl+L", "LargeReadoutClick"}};
   return f;
 }
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/registry.h"
 #include "connection/serial_port.h"
@@ -84,6 +87,41 @@ class Toolkit {
 
 }  // namespace forms
 
+// One entry of a pop-up menu; an empty text is a separator.
+struct MenuEntry {
+  Text text;
+  Text shortcut;  // shown beside the text, e.g. u"Ctrl+C"
+  bool enabled = true;
+};
+
+// A file type offered by the save dialog.
+struct FileType {
+  Text name;     // e.g. u"CSV (comma separated)"
+  Text pattern;  // e.g. u"*.csv"
+};
+
+struct SaveChoice {
+  std::string path;  // UTF-8
+  int fileType = 0;  // index into the types offered
+};
+
+// The desktop's common pieces the program uses beyond its two described
+// windows: pop-up menus, the clipboard and the save dialog. Tests script them.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Pops up under the mouse when it is over the control, else at the
+  // control's bottom-left; returns the chosen entry's index, or -1.
+  virtual int PopupMenu(forms::RealisedForm& form, std::string_view control, const std::vector<MenuEntry>& entries) = 0;
+  virtual void SetClipboardText(const Text& text) = 0;
+  // The system's save dialog, opened in `folder` with `proposedName`;
+  // nothing when cancelled.
+  virtual std::optional<SaveChoice> AskSaveFile(forms::Window& parent, const std::string& folder,
+                                                const Text& proposedName, const std::vector<FileType>& types) = 0;
+  // The user's documents folder (UTF-8).
+  virtual std::string DocumentsFolder() = 0;
+};
+
 struct Services {
   SerialPorts& ports;
   TickClock& clock;
@@ -92,6 +130,8 @@ struct Services {
   RegistryFactory openRegistry;
   SystemIdentity identity;
   forms::Toolkit& toolkit;
+  // Menus, clipboard and save dialog; none where a caller needs no extras.
+  Desktop* desktop = nullptr;
 };
 
 }  // namespace tarvex
