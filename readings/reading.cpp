@@ -1,0 +1,105 @@
+#include "readings/reading.h"
+
+#include <algorithm>
+
+#include "core/protocol.h"
+
+namespace tarvex {
+
+std::string_view ReadingKindName(ReadingKind kind) {
+  switch (kind) {
+    case ReadingKind::Connected: return "connected";
+    case ReadingKind::Reading: return "reading";
+    case ReadingKind::CommError: return "comm_error";
+    case ReadingKind::LinkLost: return "link_lost";
+    case ReadingKind::ZeroSet: return "zero_set";
+    case ReadingKind::ZeroCleared: return "zero_cleared";
+    case ReadingKind::Stopped: return "stopped";
+  }
+  return "unknown";
+}
+
+void ReadingFanOut::Add(ReadingListener* listener) {
+  if (listener != nullptr && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
+}
+
+void ReadingFanOut::Remove(ReadingListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void ReadingFanOut::OnReading(const Reading& reading) {
+  for (ReadingListener* l : listeners_) l->OnReading(reading);
+}
+
+Reading ReadingFromState(ReadingKind kind, const EncoderState& s, ReadingTime time) {
+  Reading r;
+  r.time = time;
+  r.kind = kind;
+  r.position = s.Abs_Pozicija_Glavna;
+  r.status = static_cast<std::uint16_t>(s.Enkoder_Status & 0xFFFFu);
+  r.zero = s.Nicla;
+  r.resolution = s.resolucija_prebrana;
+  r.decimals = s.decimalk;
+  return r;
+}
+
+Reading ConnectedReading(const EncoderState& s, std::uint8_t port, std::uint32_t baud, int firmwareLayout,
+                         bool identified, ReadingTime time) {
+  Reading r = ReadingFromState(ReadingKind::Connected, s, time);
+  r.connection.port = port;
+  r.connection.baud = baud;
+  r.connection.firmwareLayout = firmwareLayout;
+  Identification& id = r.connection.identification;
+  id.identified = identified;
+  if (identified) {
+    id.type = s.tip_enkoderja;
+    id.serial = TextToAnsi(s.serijska_st_glave);
+    id.shaft = s.oznaka_PN_kode;
+    id.firmwareMajor = s.FirmwareVerzijaMajor;
+    id.firmwareMinor = s.FirmwareVerzijaMinor;
+    id.firmwareProtocol = s.FirmwareVerzijaProtokol;
+    id.firmwareSvn = s.FirmwareVerzijaSVN;
+    id.asic = s.oznaka_asica;
+    id.resolution = s.resolucija_prebrana;
+  }
+  return r;
+}
+
+Reading StoppedReading(std::string reason, ReadingTime time) {
+  Reading r;
+  r.time = time;
+  r.kind = ReadingKind::Stopped;
+  r.reason = std::move(reason);
+  return r;
+}
+
+namespace {
+
+// Windows-1252 0x80..0x9F, as core/text.cpp maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+}  // namespace
+
+ByteString TextToAnsi(const Text& text) {
+  ByteString out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const char16_t* const end = kCp1252High + 32;
+    const char16_t* const hit = std::find(kCp1252High, end, c);
+    out.push_back(hit != end ? static_cast<char>(0x80 + (hit - kCp1252High)) : '?');
+  }
+  return out;
+}
+
+}  // namespace tarvex
