@@ -5,6 +5,7 @@
 
 #include "core/protocol.h"
 #include "forms/nastavitve.h"
+#include "forms/recording.h"
 #include "monitor/presentation.h"
 #include "monitor/screen_saver.h"
 
@@ -92,6 +93,8 @@ TMainForm::TMainForm(Services& services) : services_(services) {
   f.bind("Button1", Button1);
   f.bind("btnZeroing", btnZeroing);
   f.bind("TimerPosiljaj", TimerPosiljaj);
+  f.bind("RecordingTimer", RecordingTimer);
+  recording_ = std::make_unique<MainRecording>(*this);
   formatSettings = services.toolkit.RegionalFormat();
 
   FormCreate();
@@ -99,6 +102,7 @@ TMainForm::TMainForm(Services& services) : services_(services) {
 }
 
 TMainForm::~TMainForm() {
+  recording_.reset();  // its last row while the state is still there
   // The settings window belongs to this one and goes first.
   delete FormNastavitve;
   FormNastavitve = nullptr;
@@ -111,6 +115,10 @@ void TMainForm::Handle(std::string_view handler) {
   else if (handler == "Image1Click") Image1Click();
   else if (handler == "TimerPosiljajTimer") TimerPosiljajTimer();
   else if (handler == "btnZeroingClick") btnZeroingClick();
+  else if (handler == "pnlAbsPosContextPopup") pnlAbsPosContextPopup();
+  else if (handler == "CopyPositionClick") CopyPositionClick();
+  else if (handler == "RecordingClick") RecordingClick();
+  else if (handler == "RecordingTimerTimer") RecordingTimerTimer();
   else if (handler == "RegionalSettingsChange") formatSettings = services_.toolkit.RegionalFormat();
 }
 
@@ -169,7 +177,44 @@ void TMainForm::btnZeroingClick() {
   ToggleZero(state);
   shpNicla->setVisible(state.Nicla != 0);
   btnZeroing->setHint(ZeroingHint(state));
+  NotifyReadings(state.Nicla != 0 ? ReadingKind::ZeroSet : ReadingKind::ZeroCleared);
 }
+
+ReadingClock& TMainForm::readingClock() {
+  return services_.readingClock != nullptr ? *services_.readingClock : SystemReadingClock();
+}
+
+void TMainForm::NotifyReadings(ReadingKind kind) {
+  if (readings.empty()) return;
+  readings.OnReading(ReadingFromState(kind, state, readingClock().Now()));
+}
+
+void TMainForm::pnlAbsPosContextPopup() {
+  if (services_.desktop == nullptr) return;
+  const std::vector<MenuEntry> entries = {
+      {u"Copy position", u"Ctrl+C"},
+      {recording_->running() ? u"Stop recording" : u"Start recording\u2026", u"Ctrl+R"},
+  };
+  switch (services_.desktop->PopupMenu(realised(), "pnlAbsPos", entries)) {
+    case 0: CopyPositionClick(); break;
+    case 1: RecordingClick(); break;
+    default: break;
+  }
+}
+
+void TMainForm::CopyPositionClick() {
+  if (services_.desktop != nullptr) services_.desktop->SetClipboardText(pnlAbsPos->caption());
+}
+
+void TMainForm::RecordingClick() {
+  if (recording_->running()) {
+    recording_->Stop("stopped by the user");
+  } else {
+    recording_->Start();
+  }
+}
+
+void TMainForm::RecordingTimerTimer() { recording_->Tick(); }
 
 void TMainForm::TimerPosiljajTimer() {
   TFormNastavitve* settings = FormNastavitve;
@@ -186,6 +231,7 @@ void TMainForm::TimerPosiljajTimer() {
     if (!settings->RetryPortOpenTimer->isActive()) settings->RetryPortOpenTimer->start();
     state.data_unavailable = true;
     settings->pnlRxPaketek->setColor(clRed);
+    NotifyReadings(ReadingKind::LinkLost);
     return;
   }
 
@@ -193,6 +239,7 @@ void TMainForm::TimerPosiljajTimer() {
   if (ApplyPositionPacket(DecodePositionPacket(reply), state) != 0) {
     settings->pnlRxPaketek->setColor(clAccentOrange);
     ShowReadoutText(kTextCommError);
+    NotifyReadings(ReadingKind::CommError);
     return;
   }
 
@@ -200,6 +247,7 @@ void TMainForm::TimerPosiljajTimer() {
   settings->pnlRxPaketek->setColor(clLime);
   CountGoodPacket(state, services_.clock.GetTickCount());
   settings->lblFPS->setText(PacketRateText(state, formatSettings));
+  NotifyReadings(ReadingKind::Reading);
 }
 
 }  // namespace tarvex

@@ -9,10 +9,13 @@
 #include "core/number_format.h"
 #include "forms/controls.h"
 #include "forms/services.h"
+#include "readings/reading.h"
+#include "readings/reading_clock.h"
 
 namespace tarvex {
 
 class TFormNastavitve;
+class MainRecording;
 
 inline constexpr char16_t kMainDesignCaption[] = u"Tarvex\u2122 & Qorin Demo (Serial / USB)";
 
@@ -61,6 +64,7 @@ class TMainForm : public forms::EventSink {
   forms::Button* Button1 = nullptr;
   forms::Button* btnZeroing = nullptr;
   forms::Timer* TimerPosiljaj = nullptr;
+  forms::Timer* RecordingTimer = nullptr;
 
   // Status indicator of bit n (Panel0..Panel9).
   forms::Panel* StatusPanel(int n) const;
@@ -77,6 +81,13 @@ class TMainForm : public forms::EventSink {
   // Separators of the user's regional settings, re-read when they change.
   FormatSettings formatSettings;
 
+  // Every poll's outcome, connects and INC/ABS; recording and the other
+  // views listen. Nobody listening costs the poll cycle one test.
+  ReadingFanOut readings;
+  void NotifyReadings(ReadingKind kind);
+  ReadingClock& readingClock();
+  MainRecording& recording() { return *recording_; }
+
   // Handlers.
   void FormCreate();
   void FormClose();
@@ -85,6 +96,10 @@ class TMainForm : public forms::EventSink {
   void TimerPosiljajTimer();
   void btnZeroingClick();
   void Risi();
+  void pnlAbsPosContextPopup();
+  void CopyPositionClick();
+  void RecordingClick();
+  void RecordingTimerTimer();
 
   forms::Window& window() { return form_->window(); }
   forms::RealisedForm& realised() { return *form_; }
@@ -95,6 +110,7 @@ class TMainForm : public forms::EventSink {
  private:
   Services& services_;
   std::unique_ptr<forms::RealisedForm> form_;
+  std::unique_ptr<MainRecording> recording_;
 };
 
 }  // namespace tarvex

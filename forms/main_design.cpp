@@ -105,6 +105,9 @@ FormDesign Make() {
                .hintShown = true, .tabOrder = 5, .tabStop = true, .onClick = "btnZeroingClick"});
   c.push_back({.name = "TimerPosiljaj", .kind = Kind::Timer, .enabled = false, .interval = 100,
                .onTimer = "TimerPosiljajTimer"});
+  // Hands a recording's rows to the system while no reading comes.
+  c.push_back({.name = "RecordingTimer", .kind = Kind::Timer, .enabled = false, .interval = 500,
+               .onTimer = "RecordingTimerTimer"});
   f.shortcuts = {{"Ctrl+C", "CopyPositionClick"},
                  {"Ctrl+R", "RecordingClick"},
                  {"Ctrl+T", "TrendClick"},

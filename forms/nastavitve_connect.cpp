@@ -45,11 +45,17 @@ void TFormNastavitve::btnComOpenClick() {
     services_.ports.PurgeReceiveAbort(s.ComID);
 
     ByteString reply;
-    if (ReadIdentification(services_.ports, *this, s.ComID, reply) == kResultOk) {
+    const bool identified = ReadIdentification(services_.ports, *this, s.ComID, reply) == kResultOk;
+    if (identified) {
       if (Rs485Echo() && !reply.empty()) reply.erase(0, 1);
       DecodeIdentification(reply, FirmwareType(), s);
       MainForm->ShowIdentification(LabelsFor(s, MainForm->formatSettings));
       s.decimalk = DecimalsForResolution(s.resolucija_prebrana);
+    }
+    if (!MainForm->readings.empty()) {
+      const auto port = static_cast<std::uint8_t>(number && *number >= 0 && *number <= kHighestPortNumber ? *number : 0);
+      MainForm->readings.OnReading(ConnectedReading(s, port, BaudRateForIndex(comboHitrost->currentIndex()),
+                                                    FirmwareType(), identified, MainForm->readingClock().Now()));
     }
     RestartPacketCount(s, services_.clock.GetTickCount());
     MainForm->TimerPosiljaj->start();

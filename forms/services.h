@@ -18,6 +18,7 @@
 #include "forms/controls.h"
 #include "forms/design.h"
 #include "monitor/screen_saver.h"
+#include "readings/reading_clock.h"
 
 namespace tarvex {
 
@@ -132,6 +133,8 @@ struct Services {
   forms::Toolkit& toolkit;
   // Menus, clipboard and save dialog; none where a caller needs no extras.
   Desktop* desktop = nullptr;
+  // Times of the readings; the system's when none is given.
+  ReadingClock* readingClock = nullptr;
 };
 
 }  // namespace tarvex
