@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/number_format.h"
 #include "core/types.h"
+#include "forms/canvas.h"
 #include "forms/controls.h"
 #include "forms/design.h"
 #include "monitor/screen_saver.h"
@@ -121,6 +122,13 @@ class Desktop {
                                                 const Text& proposedName, const std::vector<FileType>& types) = 0;
   // The user's documents folder (UTF-8).
   virtual std::string DocumentsFolder() = 0;
+  // A resizable top-level window of the given client size, hidden, that the
+  // program paints; owned by `owner` when given. None where the toolkit has
+  // no such window.
+  virtual std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window* /*owner*/, forms::CanvasEvents& /*events*/,
+                                                      const Text& /*caption*/, int /*width*/, int /*height*/) {
+    return nullptr;
+  }
 };
 
 struct Services {
