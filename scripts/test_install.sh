@@ -71,6 +71,18 @@ for opt in $(grep -o -- '--[a-z]\+' <<<"$sim_help" | sort -u); do
   grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-encoder-sim.1" || fail "tarvex-encoder-sim.1 lacks $opt"
 done
 
+# The monitor's own options need no display; each one its --help lists is in
+# its manual page.
+monitor_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/tarvex-monitor" --version) \
+  || fail "the installed monitor's --version failed without a display"
+[ "$monitor_version" = "tarvex-monitor $version" ] \
+  || fail "the installed monitor's --version says '$monitor_version', not 'tarvex-monitor $version'"
+monitor_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/tarvex-monitor" --help) \
+  || fail "the installed monitor's --help failed without a display"
+for opt in $(grep -o -- '--[a-z]\+' <<<"$monitor_help" | sort -u); do
+  grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-monitor.1" || fail "tarvex-monitor.1 lacks $opt"
+done
+
 # The installed monitor starts and keeps running: still up when timeout ends
 # it after 2 s (status 124); an early exit or a crash is a failure.
 mkdir "$work/config"
