@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a Linux build installs as a desktop program: validates the menu
 # entry and the AppStream metadata, installs into a scratch root, checks the
-# files there and that the installed programs start, then builds the Debian
+# files there and that the installed programs start (the monitor also under
+# X11, where its window must match its menu entry), then builds the Debian
 # package and checks its Depends and that it holds what the install holds.
 # The build (default build/plain) must be built already.
 #
@@ -94,6 +95,44 @@ if [ "$status" != 124 ]; then
   fail "the installed monitor ended on its own within 2 s (status $status)"
 fi
 echo "the installed monitor ran for 2 s"
+
+# On X11 the desktop matches the window with its menu entry by the window's
+# class (WM_CLASS), which the entry's StartupWMClass names; and the window's
+# icon (_NET_WM_ICON) comes at every size the icon theme gets.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] || fail "the menu entry has no StartupWMClass"
+cat >"$work/x11.sh" <<'X11'
+set -u
+XDG_CONFIG_HOME="$1" QT_QPA_PLATFORM=xcb "$2" >"$3" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xwininfo -root -tree | awk '/"[^"]*\(Ver: / {print $1; exit}')
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -n "$window" ]; then
+  xprop -id "$window" WM_CLASS
+  # The whole icon: xprop reads 250000 bytes of a property by default.
+  xprop -len 4000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'
+fi
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+[ -n "$window" ]
+X11
+mkdir -p "$work/config-x11"
+x11=$(xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash "$work/x11.sh" "$work/config-x11" "$usr/bin/tarvex-monitor" "$work/monitor-x11.log") || {
+  cat "$work/monitor-x11.log" >&2
+  fail "the installed monitor showed no main window under X11"
+}
+echo "$x11"
+got_class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$x11")
+[ "$got_class" = "$wm_class" ] \
+  || fail "the window's class is '$got_class', the menu entry's StartupWMClass '$wm_class'"
+got_sizes=$(sed -n 's/^Icon (\([0-9]*\) x \1)$/\1/p' <<<"$x11" | sort -n | tr '\n' ' ')
+[ "$got_sizes" = "${sizes[*]} " ] || fail "the window's icon has the sizes '$got_sizes', not '${sizes[*]}'"
+echo "window class $got_class, window icon at ${got_sizes% }"
 
 # The Debian package: its Depends, and the same files as the install.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log") \

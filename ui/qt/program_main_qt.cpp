@@ -17,6 +17,9 @@
 
 namespace {
 
+// The installed menu entry's file name, without ".desktop".
+constexpr char kDesktopId[] = "com.halvik.TarvexMonitor";
+
 // Standard output that cannot be written (a closed pipe, a full disk) is an
 // error, not a silent success.
 int Print(const std::string& text) {
@@ -46,12 +49,13 @@ int main(int argc, char* argv[]) {
 
   qtui::PreparePlatform();
   QApplication app(argc, argv);
-  // The name, not the display name: Qt would append a display name to every
-  // window caption.
-  QApplication::setApplicationName(QString::fromStdU16String(kApplicationTitle));
+  // The menu entry's id names the windows to the desktop, so it matches them
+  // with the entry: their class on X11 (WM_CLASS, from the application name,
+  // which the entry's StartupWMClass repeats) and their application id on
+  // Wayland. The title captions the message boxes itself.
+  QApplication::setApplicationName(QString::fromLatin1(kDesktopId));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
   QApplication::setWindowIcon(ApplicationIcon());
-  // Groups the windows with the installed menu entry (its file name).
-  QGuiApplication::setDesktopFileName(QStringLiteral("com.halvik.TarvexMonitor"));
   InstallFontSubstitutes();
 
   QtMessageBoxes messages;
