@@ -14,7 +14,12 @@ app_id=com.halvik.TarvexMonitor
 sizes=(16 32 48 64 128 256)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 
 echo "=== install check ($build) ==="
@@ -121,11 +126,18 @@ wait "$pid" 2>/dev/null
 [ -n "$window" ]
 X11
 mkdir -p "$work/config-x11"
-x11=$(xvfb-run -a -s "-screen 0 1280x1024x24" \
+# A display number of its own, free whatever else runs X servers meanwhile.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+x11=$(DISPLAY=":$(head -n1 "$work/display")" \
   bash "$work/x11.sh" "$work/config-x11" "$usr/bin/tarvex-monitor" "$work/monitor-x11.log") || {
   cat "$work/monitor-x11.log" >&2
   fail "the installed monitor showed no main window under X11"
 }
+kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
 echo "$x11"
 got_class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$x11")
 [ "$got_class" = "$wm_class" ] \
