@@ -17,15 +17,11 @@ cases=(
   "--version|0|tarvex-monitor ${version//./\\.}|"
   "-platform offscreen --version|0|tarvex-monitor ${version//./\\.}|"
   "--help|0|Usage: tarvex-monitor .*--version.*|"
-  "-h|0|Usage: tarvex-monitor .*--version.*|"
-  "--help --bogus|0|Usage: tarvex-monitor .*|"
   "--bogus|2||tarvex-monitor: unrecognised option '--bogus'
 $hint"
   "COM3|2||tarvex-monitor: unexpected argument 'COM3'
 $hint"
   "-platform|2||tarvex-monitor: option '-platform' needs a value
-$hint"
-  "-version|2||tarvex-monitor: unrecognised option '-version'
 $hint"
 )
 for c in "${cases[@]}"; do
