@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev libserialport-dev libjpeg62-turbo-dev
   fonts-liberation xvfb xauth dbus-daemon
   g++-mingw-w64-x86-64 wine64 googletest dpkg-dev
-  desktop-file-utils appstream groff-base
+  desktop-file-utils appstream groff-base x11-utils
 )
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   missing=()

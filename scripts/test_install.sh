@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a Linux build installs as a desktop program: validates the menu
 # entry and the AppStream metadata, installs into a scratch root, checks the
-# files there and that the installed programs start, then builds the Debian
+# files there and that the installed programs start (the monitor also under
+# X11, where its window must match its menu entry), then builds the Debian
 # package and checks its Depends and that it holds what the install holds.
 # The build (default build/plain) must be built already.
 #
@@ -13,7 +14,12 @@ app_id=com.halvik.TarvexMonitor
 sizes=(16 32 48 64 128 256)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 
 echo "=== install check ($build) ==="
@@ -71,6 +77,18 @@ for opt in $(grep -o -- '--[a-z]\+' <<<"$sim_help" | sort -u); do
   grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-encoder-sim.1" || fail "tarvex-encoder-sim.1 lacks $opt"
 done
 
+# The monitor's own options need no display; each one its --help lists is in
+# its manual page.
+monitor_version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/tarvex-monitor" --version) \
+  || fail "the installed monitor's --version failed without a display"
+[ "$monitor_version" = "tarvex-monitor $version" ] \
+  || fail "the installed monitor's --version says '$monitor_version', not 'tarvex-monitor $version'"
+monitor_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/tarvex-monitor" --help) \
+  || fail "the installed monitor's --help failed without a display"
+for opt in $(grep -o -- '--[a-z]\+' <<<"$monitor_help" | sort -u); do
+  grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-monitor.1" || fail "tarvex-monitor.1 lacks $opt"
+done
+
 # The installed monitor starts and keeps running: still up when timeout ends
 # it after 2 s (status 124); an early exit or a crash is a failure.
 mkdir "$work/config"
@@ -82,6 +100,51 @@ if [ "$status" != 124 ]; then
   fail "the installed monitor ended on its own within 2 s (status $status)"
 fi
 echo "the installed monitor ran for 2 s"
+
+# On X11 the desktop matches the window with its menu entry by the window's
+# class (WM_CLASS), which the entry's StartupWMClass names; and the window's
+# icon (_NET_WM_ICON) comes at every size the icon theme gets.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] || fail "the menu entry has no StartupWMClass"
+cat >"$work/x11.sh" <<'X11'
+set -u
+XDG_CONFIG_HOME="$1" QT_QPA_PLATFORM=xcb "$2" >"$3" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 100); do
+  window=$(xwininfo -root -tree | awk '/"[^"]*\(Ver: / {print $1; exit}')
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -n "$window" ]; then
+  xprop -id "$window" WM_CLASS
+  # The whole icon: xprop reads 250000 bytes of a property by default.
+  xprop -len 4000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'
+fi
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+[ -n "$window" ]
+X11
+mkdir -p "$work/config-x11"
+# A display number of its own, free whatever else runs X servers meanwhile.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+x11=$(DISPLAY=":$(head -n1 "$work/display")" \
+  bash "$work/x11.sh" "$work/config-x11" "$usr/bin/tarvex-monitor" "$work/monitor-x11.log") || {
+  cat "$work/monitor-x11.log" >&2
+  fail "the installed monitor showed no main window under X11"
+}
+kill "$xvfb_pid" && wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+echo "$x11"
+got_class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$x11")
+[ "$got_class" = "$wm_class" ] \
+  || fail "the window's class is '$got_class', the menu entry's StartupWMClass '$wm_class'"
+got_sizes=$(sed -n 's/^Icon (\([0-9]*\) x \1)$/\1/p' <<<"$x11" | sort -n | tr '\n' ' ')
+[ "$got_sizes" = "${sizes[*]} " ] || fail "the window's icon has the sizes '$got_sizes', not '${sizes[*]}'"
+echo "window class $got_class, window icon at ${got_sizes% }"
 
 # The Debian package: its Depends, and the same files as the install.
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log") \
