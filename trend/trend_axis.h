@@ -37,7 +37,7 @@ TrendValueAxis MakeValueAxis(std::int64_t minNm, std::int64_t maxNm, int heightP
 // Row of a value: 0 at axis.hi, heightPx - 1 at axis.lo.
 int ValueToY(std::int64_t nm, const TrendValueAxis& axis, int heightPx);
 
-// Column of a time dt ms after the view's start, for a view spanMs long
+// Column of a time dt ms (0 to spanMs) after the view's start, for a view spanMs long
 // drawn widthPx columns wide: 0 at the start, widthPx - 1 at the end.
 int TimeToX(std::int64_t dt, std::int64_t spanMs, int widthPx);
 // Last ms after the start that falls in column c.

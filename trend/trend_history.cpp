@@ -176,10 +176,6 @@ std::optional<std::int64_t> TrendHistory::ValueAt(std::uint64_t seq) const {
   return v;
 }
 
-bool TrendHistory::IsMark(std::uint64_t seq, TrendMarkKind kind) const {
-  return EntryAt(seq).value == (kind == TrendMarkKind::CommError ? kCommErrorMark : kLinkLostMark);
-}
-
 std::uint64_t TrendHistory::UpperBound(std::int64_t timeMs) const {
   std::uint64_t lo = Begin();
   std::uint64_t hi = End();

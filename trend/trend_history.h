@@ -32,6 +32,24 @@ struct TrendSummary {
   void Merge(const TrendSummary& other);    // Chan et al.
 };
 
+// The program's tick is 32-bit milliseconds that wrap; the history takes
+// 64-bit ones. Each tick adds its distance from the one before, modulo 2^32;
+// the first gives 0.
+class TrendTickTime {
+ public:
+  std::int64_t operator()(std::uint32_t tick) {
+    if (started_) time_ += static_cast<std::uint32_t>(tick - last_);
+    started_ = true;
+    last_ = tick;
+    return time_;
+  }
+
+ private:
+  bool started_ = false;
+  std::uint32_t last_ = 0;
+  std::int64_t time_ = 0;
+};
+
 class TrendHistory {
  public:
   // 2^18 outcomes: over 80 minutes at the fastest poll (19 ms).
@@ -64,8 +82,6 @@ class TrendHistory {
   std::int64_t TimeAt(std::uint64_t seq) const { return entries_[seq & mask_].time; }
   // The value of a reading, or nullopt for a reading without one or a mark.
   std::optional<std::int64_t> ValueAt(std::uint64_t seq) const;
-  bool IsReading(std::uint64_t seq) const { return entries_[seq & mask_].value >= kNoValue; }
-  bool IsMark(std::uint64_t seq, TrendMarkKind kind) const;
   // First kept entry later than timeMs (End() if none).
   std::uint64_t UpperBound(std::int64_t timeMs) const;
 

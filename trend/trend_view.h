@@ -88,7 +88,8 @@ struct TrendPicture {
 };
 
 // Which stretch of the history is shown: a span ending now, or at the time
-// of a pause while readings go on being kept.
+// of a pause while readings go on being kept. A pause longer than the
+// history keeps shows what is left of its view.
 class TrendView {
  public:
   void SetSpan(TrendSpan span) { span_ = span; }

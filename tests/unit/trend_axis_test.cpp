@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,22 +21,19 @@ Text Swapped(Text t) {
   return t;
 }
 
-// A label read back as an integer count of 10^-decimals units, for either separator set.
-std::int64_t Parse(const Text& label, const FormatSettings& fs, int* decimals) {
+// A label read back in nanometres, for either separator set.
+std::int64_t ParseNm(const Text& label, const FormatSettings& fs, int unitExp) {
   std::int64_t v = 0;
-  bool negative = false;
-  *decimals = -1;
+  int decimals = -1;
   for (std::size_t i = 0; i < label.size(); ++i) {
-    const char16_t c = label[i];
-    if (c == u'-') negative = true;
-    if (c >= u'0' && c <= u'9') {
-      v = v * 10 + (c - u'0');
-      if (*decimals >= 0) ++*decimals;
+    if (label[i] >= u'0' && label[i] <= u'9') {
+      v = v * 10 + (label[i] - u'0');
+      if (decimals >= 0) ++decimals;
     }
-    if (label.compare(i, fs.decimalSeparator.size(), fs.decimalSeparator) == 0) *decimals = 0;
+    if (label.compare(i, 1, fs.decimalSeparator) == 0) decimals = 0;
   }
-  if (*decimals < 0) *decimals = 0;
-  return negative ? -v : v;
+  for (int d = std::max(decimals, 0); d < unitExp; ++d) v *= 10;
+  return label[0] == u'-' ? -v : v;
 }
 
 TEST(TrendFormat, NanometresExactlyWithEitherSeparators) {
@@ -105,9 +103,7 @@ TEST(TrendAxis, ValueTicksAreRoundCoverTheRangeAndNeverCrowd) {
         }
         EXPECT_GE(t.pos, 0);
         // The label is the tick's value, exactly, at the row of that value.
-        int decimals = 0;
-        std::int64_t nm = Parse(t.label, fs, &decimals);
-        for (int d = decimals; d < unitExp; ++d) nm *= 10;
+        const std::int64_t nm = ParseNm(t.label, fs, unitExp);
         EXPECT_EQ((nm - axis.lo) % axis.step, 0) << std::string(t.label.begin(), t.label.end());
         EXPECT_EQ(t.pos, ValueToY(nm, axis, c.height));
       }

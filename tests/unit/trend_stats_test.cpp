@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "trend/trend_history.h"
@@ -112,6 +113,13 @@ TEST(TrendStatistics, EqualTwoPassReferenceOnAMillionReadings) {
       ExpectMatches(pic.stats, Reference(all, t - SpanMs(c.span), t));
     }
   }
+}
+
+TEST(TrendTickTime, WrapsOfTheTickGoOnCounting) {
+  const std::pair<std::uint32_t, std::int64_t> ticks[] = {
+      {0xFFFF'FFF0u, 0}, {0xFFFF'FFFFu, 15}, {5, 21}, {100, 116}, {100, 116}, {0x8000'0063u, 2'147'483'763}};
+  TrendTickTime time;
+  for (const auto& [tick, ms] : ticks) EXPECT_EQ(time(tick), ms) << tick;
 }
 
 }  // namespace

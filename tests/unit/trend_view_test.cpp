@@ -78,18 +78,16 @@ TEST(TrendView, MarksSitAtTheTimesOfTheirEvents) {
     std::int64_t t;
     TrendMarkKind kind;
   };
-  const Event events[] = {{50'010, TrendMarkKind::CommError}, {51'230, TrendMarkKind::CommError},
-                          {53'000, TrendMarkKind::LinkLost},  {57'777, TrendMarkKind::CommError},
-                          {58'020, TrendMarkKind::LinkLost},  {60'000, TrendMarkKind::LinkLost},
-                          {50'000, TrendMarkKind::CommError}};  // last: at the start, out of view
+  // In time order; the first at the view's start, out of it.
+  const Event events[] = {{50'000, TrendMarkKind::CommError}, {50'010, TrendMarkKind::CommError},
+                          {51'230, TrendMarkKind::CommError}, {53'000, TrendMarkKind::LinkLost},
+                          {57'777, TrendMarkKind::CommError}, {58'020, TrendMarkKind::LinkLost},
+                          {60'000, TrendMarkKind::LinkLost}};
   TrendHistory h;
   std::size_t next = 0;
-  std::vector<Event> sorted(std::begin(events), std::end(events));
-  std::sort(sorted.begin(), sorted.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
   for (std::int64_t t = 40'000; t <= 60'000; t += 20) {
-    for (; next < sorted.size() && sorted[next].t <= t; ++next) h.AddMark(sorted[next].t, sorted[next].kind);
-    // No readings while the link is lost.
-    // One reading without a value: counted, not drawn.
+    for (; next < std::size(events) && events[next].t <= t; ++next) h.AddMark(events[next].t, events[next].kind);
+    // No readings while the link is lost; one without a value, counted but not drawn.
     if (t < 53'000 || t > 55'500) h.AddPosition(t + 1, 5'000, 0, t == 59'000 ? 0 : 10);
   }
   TrendView view;
@@ -104,8 +102,6 @@ TEST(TrendView, MarksSitAtTheTimesOfTheirEvents) {
   for (const Event& e : events) {
     if (e.t > 50'000) want.emplace_back(ColumnOf(e.t, 60'000, 10'000, 1000), e.kind);
   }
-  std::sort(got.begin(), got.end());
-  std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
   EXPECT_EQ(pic.stats.commErrors, 2u + 1u);
   EXPECT_EQ(pic.stats.linkLosts, 3u);
