@@ -5,7 +5,9 @@
 
 #include "core/protocol.h"
 #include "forms/nastavitve.h"
+#include "forms/large_readout.h"
 #include "forms/recording.h"
+#include "forms/trend_window.h"
 #include "monitor/presentation.h"
 #include "monitor/screen_saver.h"
 
@@ -103,6 +105,8 @@ TMainForm::TMainForm(Services& services) : services_(services) {
 
 TMainForm::~TMainForm() {
   recording_.reset();  // its last row while the state is still there
+  trend_.reset();
+  largeReadout_.reset();
   // The settings window belongs to this one and goes first.
   delete FormNastavitve;
   FormNastavitve = nullptr;
@@ -119,6 +123,8 @@ void TMainForm::Handle(std::string_view handler) {
   else if (handler == "CopyPositionClick") CopyPositionClick();
   else if (handler == "RecordingClick") RecordingClick();
   else if (handler == "RecordingTimerTimer") RecordingTimerTimer();
+  else if (handler == "TrendClick") TrendClick();
+  else if (handler == "LargeReadoutClick") LargeReadoutClick();
   else if (handler == "RegionalSettingsChange") formatSettings = services_.toolkit.RegionalFormat();
 }
 
@@ -194,12 +200,33 @@ void TMainForm::pnlAbsPosContextPopup() {
   const std::vector<MenuEntry> entries = {
       {u"Copy position", u"Ctrl+C"},
       {recording_->running() ? u"Stop recording" : u"Start recording\u2026", u"Ctrl+R"},
+      {},
+      {u"Trend\u2026", u"Ctrl+T"},
+      {u"Large readout\u2026", u"Ctrl+L"},
   };
   switch (services_.desktop->PopupMenu(realised(), "pnlAbsPos", entries)) {
     case 0: CopyPositionClick(); break;
     case 1: RecordingClick(); break;
+    case 3: TrendClick(); break;
+    case 4: LargeReadoutClick(); break;
     default: break;
   }
+}
+
+void TMainForm::TrendClick() {
+  if (!trend_ && services_.desktop != nullptr) {
+    trend_ = std::make_unique<TrendWindow>(*this, *services_.desktop);
+    if (!trend_->ok()) trend_.reset();
+  }
+  if (trend_) trend_->Show();
+}
+
+void TMainForm::LargeReadoutClick() {
+  if (!largeReadout_ && services_.desktop != nullptr) {
+    largeReadout_ = std::make_unique<LargeReadout>(*this, *services_.desktop);
+    if (!largeReadout_->ok()) largeReadout_.reset();
+  }
+  if (largeReadout_) largeReadout_->Show();
 }
 
 void TMainForm::CopyPositionClick() {

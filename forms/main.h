@@ -16,6 +16,8 @@ namespace tarvex {
 
 class TFormNastavitve;
 class MainRecording;
+class TrendWindow;
+class LargeReadout;
 
 inline constexpr char16_t kMainDesignCaption[] = u"Tarvex\u2122 & Qorin Demo (Serial / USB)";
 
@@ -100,6 +102,10 @@ class TMainForm : public forms::EventSink {
   void CopyPositionClick();
   void RecordingClick();
   void RecordingTimerTimer();
+  void TrendClick();
+  void LargeReadoutClick();
+  TrendWindow* trendWindow() { return trend_.get(); }
+  LargeReadout* largeReadout() { return largeReadout_.get(); }
 
   forms::Window& window() { return form_->window(); }
   forms::RealisedForm& realised() { return *form_; }
@@ -111,6 +117,8 @@ class TMainForm : public forms::EventSink {
   Services& services_;
   std::unique_ptr<forms::RealisedForm> form_;
   std::unique_ptr<MainRecording> recording_;
+  std::unique_ptr<TrendWindow> trend_;
+  std::unique_ptr<LargeReadout> largeReadout_;
 };
 
 }  // namespace tarvex
