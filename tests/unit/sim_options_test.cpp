@@ -42,7 +42,16 @@ TEST(SimOptions, AcceptedValuesReachTheirFields) {
          EXPECT_TRUE(o.loop);
          EXPECT_TRUE(o.echo);
          EXPECT_EQ(4u, o.jitter);
+         EXPECT_TRUE(o.ignoredByReplay.empty());
        }},
+      // What a wrapper script adds is named, not refused; flooding would
+      // drown the recording.
+      {{"--motion", "sine", "--speed", "20000", "--flood", "--replay", "bench.csv"},
+       [](const Options& o) {
+         EXPECT_EQ((std::vector<std::string>{"--motion", "--speed", "--flood"}), o.ignoredByReplay);
+         EXPECT_FALSE(o.flood);
+       }},
+      {{"--flood"}, [](const Options& o) { EXPECT_TRUE(o.flood); }},
   };
   for (const auto& c : cases) {
     Options o;
@@ -67,8 +76,6 @@ TEST(SimOptions, RefusedArgumentsSayWhich) {
       {{"--jitter", "-1"}, "--jitter"},
       {{"--loop"}, "needs --replay"},
       {{"--replay="}, "--replay"},
-      {{"--replay", "r.csv", "--start", "5"}, "--start"},
-      {{"--motion", "ramp", "--replay", "r.csv"}, "--motion"},
       {{"--version", "--bogus"}, "--bogus"},
   };
   for (const auto& c : cases) {

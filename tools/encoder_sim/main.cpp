@@ -299,6 +299,9 @@ int main(int argc, char** argv) {
   // nothing behind.
   std::optional<ReplaySchedule> replay;
   if (!options.replayFile.empty()) {
+    for (const auto& name : options.ignoredByReplay) {
+      std::fprintf(stderr, "tarvex-encoder-sim: %s has no effect with --replay\n", name.c_str());
+    }
     std::string text;
     if (!ReadWholeFile(options.replayFile, text)) {
       std::fprintf(stderr, "tarvex-encoder-sim: cannot read %s: %s\n", options.replayFile.c_str(),

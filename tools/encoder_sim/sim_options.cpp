@@ -167,18 +167,17 @@ struct Parser {
         app.add_flag("--loop", o.loop, "start the recording over at its end")->disable_flag_override()->group(replay);
   }
 
-  // What CLI11's own excludes and needs would also catch, with messages
-  // that say why and without cluttering the help.
-  void CheckCombinations() const {
+  // Checked here rather than with CLI11's needs, so the help stays plain.
+  void CheckCombinations(Options& o) const {
     if (loop->count() > 0 && replayFile->count() == 0) throw CLI::ValidationError("--loop", "needs --replay");
     if (replayFile->count() == 0) return;
-    if (replayFile->as<std::string>().empty()) throw CLI::ValidationError("--replay", "needs a file name");
+    if (o.replayFile.empty()) throw CLI::ValidationError("--replay", "needs a file name");
+    // A recording says what to answer; a wrapper script's own motion
+    // options must not stop it from being replayed.
     for (const CLI::Option* other : replaced) {
-      if (other->count() > 0) {
-        throw CLI::ValidationError("--replay",
-                                   "cannot go with " + other->get_name() + ": the recording sets what it answers");
-      }
+      if (other->count() > 0) o.ignoredByReplay.push_back(other->get_name());
     }
+    o.flood = false;
   }
 };
 
@@ -203,7 +202,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& o, std::
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     parser.app.parse(reversed);
-    parser.CheckCombinations();
+    parser.CheckCombinations(parsed);
   } catch (const CLI::CallForHelp&) {
     return ParseResult::Help;
   } catch (const CLI::ParseError& e) {

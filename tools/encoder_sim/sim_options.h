@@ -34,6 +34,7 @@ struct Options {
   // Replay of a recording instead of identification and motion.
   std::string replayFile;
   bool loop = false;
+  std::vector<std::string> ignoredByReplay;  // options given that a replay overrides
 
   // Link behaviour.
   unsigned port = 0;  // 0: lowest free number
