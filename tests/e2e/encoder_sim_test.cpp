@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -278,6 +280,89 @@ TEST(SimPosition, EncoderVanishingMidPollTimesOutAndLaterFails) {
   EXPECT_EQ(0u, link.ports->QueuedCount(link.handle));
 }
 
+// --- Replay of a recording ----------------------------------------------
+
+TEST(SimReplay, AnswersInTheRecordedTimingThenHoldsOrLoops) {
+  // Rows 300 ms apart, asked in the middle of each, from a recording that
+  // started 5 s into the monitor's clock.
+  const std::string csv =
+      "\xEF\xBB\xBFtime_utc;elapsed_ms;event;position_counts;position_mm;readout_mm;status;detail\r\n"
+      "2026-12-13T09:30:05.000Z;5000;connected;;;;;\"port=COM3;baud=115200;firmware=46;type=QR46ABS;serial=A1B2C3;"
+      "firmware_version=4;asic=7;shaft=SH0750;resolution=10\"\r\n"
+      "2026-12-13T09:30:05.000Z;5000;reading;111;0,0111;0,0111;0x0000;\r\n"
+      "2026-12-13T09:30:05.300Z;5300;reading;-222;-0,0222;-0,0222;0x0200;\r\n"
+      "2026-12-13T09:30:05.600Z;5600;comm_error;333;;;0x0100;\r\n"
+      "2026-12-13T09:30:05.900Z;5900;link_lost;;;;;\r\n"
+      "2026-12-13T09:30:06.200Z;6200;connected;;;;;\"port=COM3;baud=115200;firmware=46;identification=failed\"\r\n"
+      "2026-12-13T09:30:06.500Z;6500;reading;555;0,0555;0,0555;0x0000;\r\n"
+      "2026-12-13T09:30:06.800Z;6800;stopped;;;;;user\r\n";
+  const struct {
+    bool loop;
+    std::int32_t afterEnd;  // asked at 2000 ms
+  } cases[] = {{false, 555}, {true, 111}};
+  for (const auto& c : cases) {
+    TempConfigHome home;
+    const std::string file = home.path() + "/bench.csv";
+    std::ofstream(file, std::ios::binary) << csv;
+    std::vector<std::string> args = {"--replay", file};
+    if (c.loop) args.push_back("--loop");
+    SimLink link(args, home);
+    ASSERT_TRUE(link.ok());
+    const auto t0 = std::chrono::steady_clock::now();
+    auto at = [&](int ms) { std::this_thread::sleep_until(t0 + std::chrono::milliseconds(ms)); };
+    FixedSettings settings(kLayout46, false);
+
+    ByteString reply;
+    ASSERT_EQ(kResultOk, link.Identification(settings, reply));
+    EncoderState s;
+    DecodeIdentification(reply, kLayout46, s);
+    EXPECT_EQ("QR46ABS", s.tip_enkoderja);
+    EXPECT_EQ(u"A1B2C3", s.serijska_st_glave);
+    EXPECT_EQ(10, s.resolucija_prebrana);
+
+    const struct {
+      int ms;
+      std::int32_t position;
+      std::uint32_t status;
+      std::uint16_t check;
+    } polls[] = {{150, 111, 0, 0}, {450, -222, 0x0200, 0}, {750, 333, 0x0100, 8}, {1650, 555, 0, 0},
+                 {2000, c.afterEnd, 0, 0}};
+    for (const auto& p : polls) {
+      if (p.ms == 1650) {
+        // The link is lost from 900 ms to 1200 ms: no answer at all.
+        at(1050);
+        EXPECT_EQ(kResultTimeout, link.Position(settings, reply));
+        EXPECT_EQ(ByteString(), reply);
+      }
+      at(p.ms);
+      ASSERT_EQ(kResultOk, link.Position(settings, reply)) << p.ms;
+      const PositionPacket packet = DecodePositionPacket(reply);
+      EXPECT_EQ(p.check, packet.check) << p.ms;
+      EXPECT_EQ(p.position, packet.position) << p.ms;
+      EXPECT_EQ(p.status, packet.status) << p.ms;
+    }
+  }
+}
+
+TEST(SimReplay, BadRecordingIsRefusedBeforeAnyPort) {
+  const struct {
+    const char* text;
+    const char* where;
+  } cases[] = {{"time_utc,elapsed_ms,event,position_counts,position_mm,readout_mm,status,detail\r\n"
+                "t,0,reading,1,,,0x0000,\r\nt,5,reading,1,,,0x02,\r\nt,9,stopped,,,,,\r\n",
+                "rec.csv, line 3"},
+               {"", "rec.csv, line 1"}};
+  for (const auto& c : cases) {
+    TempConfigHome home;
+    const std::string file = home.path() + "/rec.csv";
+    std::ofstream(file, std::ios::binary) << c.text;
+    const auto r = SimProcess::Run({"--replay", file}, home.path());
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find(c.where)) << r.err;
+    EXPECT_FALSE(Exists(home.portFolder() + "/COM1"));
+  }
+}
+
 // --- The simulator itself -------------------------------------------------
 
 TEST(SimProcessTest, ClosedClientLeavesThePortUsableAndTheSimulatorIdle) {
@@ -370,7 +455,8 @@ TEST(SimProcessTest, BadOptionsExitWithCode2AndAMessage) {
       {"--firmware", "1.2.3.4.5"}, {"--speed", "fast"},    {"--every", "0"},
       {"--corrupt", "middle"},    {"--bogus"},             {"--port"},
       {"--echo=yes"},             {"--port", "0"},         {"stray"},
-      {"--status", "0x10000"},    {"--start", "0x100000000"}};
+      {"--status", "0x10000"},    {"--start", "0x100000000"}, {"--jitter", "x"},
+      {"--loop"},                 {"--replay", "none.csv"}};
   for (const auto& args : bad) {
     const auto r = SimProcess::Run(args, home.path());
     EXPECT_EQ(2, r.exitCode) << args[0];
@@ -381,6 +467,36 @@ TEST(SimProcessTest, BadOptionsExitWithCode2AndAMessage) {
   const auto help = SimProcess::Run({"--help"}, home.path());
   EXPECT_EQ(0, help.exitCode);
   EXPECT_NE(std::string::npos, help.out.find("--layout"));
+}
+
+TEST(SimProcessTest, VersionPrintsOneLineAndOpensNoPort) {
+  TempConfigHome home;
+  const auto r = SimProcess::Run({"--version"}, home.path());
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(0u, r.out.rfind("tarvex-encoder-sim ", 0)) << r.out;
+  EXPECT_EQ(1, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_FALSE(Exists(home.portFolder() + "/COM1"));
+}
+
+TEST(SimPosition, JitterScattersAroundTheMotion) {
+  const struct {
+    std::vector<std::string> args;
+    std::int32_t centre;
+    std::int32_t counts;
+  } cases[] = {{{"--start", "1000", "--jitter", "3"}, 1000, 3}, {{"--start", "-2", "--jitter", "40"}, -2, 40}};
+  for (const auto& c : cases) {
+    TempConfigHome home;
+    SimLink link(c.args, home);
+    ASSERT_TRUE(link.ok());
+    std::set<std::int32_t> seen;
+    for (int i = 0; i < 40; ++i) {
+      const std::int32_t p = link.GoodPosition();
+      EXPECT_LE(std::abs(p - c.centre), c.counts) << p;
+      seen.insert(p);
+    }
+    EXPECT_GT(seen.size(), 1u) << "the noise never changed";
+  }
 }
 
 }  // namespace

@@ -70,6 +70,13 @@ std::uint32_t PositionAt(const Options& o, std::uint64_t elapsedMs) {
   return o.start;
 }
 
+std::uint32_t Jittered(std::uint32_t position, std::uint32_t counts, std::mt19937& rng) {
+  if (counts == 0) return position;
+  const auto span = static_cast<std::int64_t>(counts);
+  const std::int64_t offset = std::uniform_int_distribution<std::int64_t>(-span, span)(rng);
+  return position + static_cast<std::uint32_t>(offset);
+}
+
 std::string PositionPacket(std::uint32_t position, std::uint16_t status, Corrupt spoil) {
   std::string p;
   p += static_cast<char>(spoil == Corrupt::Header ? 0xEB : 0xEA);

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "connection/port_folder_posix.h"
 #include "encoder_model.h"
+#include "replay.h"
 #include "sim_options.h"
 
 namespace {
@@ -104,9 +106,30 @@ void ReleaseLink(unsigned n, const std::string& target) {
   if (PointsAt(link, target)) unlink(link.c_str());
 }
 
+// False with errno set when it cannot be read to its end.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      close(fd);
+      errno = saved;
+      return false;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
 class Encoder {
  public:
-  Encoder(const Options& o, int master) : o_(o), master_(master), started_(Clock::now()), rng_(std::random_device{}()) {
+  Encoder(const Options& o, const ReplaySchedule* replay, int master)
+      : o_(o), replay_(replay), master_(master), started_(Clock::now()), rng_(std::random_device{}()) {
     nextNoise_ = started_ + milliseconds(20);
   }
 
@@ -190,11 +213,22 @@ class Encoder {
     if (o_.silent || o_.flood) return;
     std::string reply;
     if (byte == 'v') {
-      reply = IdentificationReply(o_);
+      if (!replay_) {
+        reply = IdentificationReply(o_);
+      } else if (const std::string* recorded = replay_->Identification(Elapsed(now))) {
+        reply = *recorded;
+      } else {
+        return;
+      }
     } else if (byte == '1') {
+      const std::uint64_t elapsed = Elapsed(now);
+      const ScheduledReply answer = replay_ ? replay_->Position(elapsed)
+                                            : ScheduledReply{ReplyKind::Good, PositionAt(o_, elapsed), o_.status};
+      if (answer.kind == ReplyKind::None) return;
       ++positionReplies_;
-      const bool spoil = o_.corrupt != Corrupt::None && positionReplies_ % o_.every == 0;
-      reply = PositionPacket(PositionAt(o_, Elapsed(now)), o_.status, spoil ? o_.corrupt : Corrupt::None);
+      Corrupt spoil = o_.corrupt != Corrupt::None && positionReplies_ % o_.every == 0 ? o_.corrupt : Corrupt::None;
+      if (answer.kind == ReplyKind::Spoiled) spoil = Corrupt::Footer;
+      reply = PositionPacket(Jittered(answer.position, o_.jitter, rng_), answer.status, spoil);
     } else {
       return;
     }
@@ -233,6 +267,7 @@ class Encoder {
   }
 
   const Options& o_;
+  const ReplaySchedule* replay_;  // null: the motion of the options
   int master_;
   Clock::time_point started_;
   Clock::time_point nextNoise_;
@@ -248,13 +283,39 @@ int main(int argc, char** argv) {
   std::string error;
   switch (ParseOptions(argc, argv, options, error)) {
     case ParseResult::Help:
-      std::fputs(UsageText(), stdout);
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case ParseResult::Version:
+      std::printf("%s\n", VersionText().c_str());
       return 0;
     case ParseResult::Bad:
       std::fprintf(stderr, "tarvex-encoder-sim: %s (see --help)\n", error.c_str());
       return 2;
     case ParseResult::Run:
       break;
+  }
+
+  // A recording is read whole before any port exists, so a bad one leaves
+  // nothing behind.
+  std::optional<ReplaySchedule> replay;
+  if (!options.replayFile.empty()) {
+    for (const auto& name : options.ignoredByReplay) {
+      std::fprintf(stderr, "tarvex-encoder-sim: %s has no effect with --replay\n", name.c_str());
+    }
+    std::string text;
+    if (!ReadWholeFile(options.replayFile, text)) {
+      std::fprintf(stderr, "tarvex-encoder-sim: cannot read %s: %s\n", options.replayFile.c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+    std::vector<RecordedRow> rows;
+    RecordingError bad;
+    if (!ParseRecording(text, rows, bad)) {
+      std::fprintf(stderr, "tarvex-encoder-sim: %s, line %d: %s\n", options.replayFile.c_str(), bad.line,
+                   bad.message.c_str());
+      return 2;
+    }
+    replay.emplace(rows, options.loop);
   }
 
   // The stop signals only arrive inside ppoll, so no reply is cut short by
@@ -283,7 +344,7 @@ int main(int argc, char** argv) {
   std::printf("COM%u %s\n", port, pty.path.c_str());
   std::fflush(stdout);
 
-  Encoder(options, pty.master).Run();
+  Encoder(options, replay ? &*replay : nullptr, pty.master).Run();
 
   ReleaseLink(port, pty.path);
   close(pty.slave);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvex::sim {
 
@@ -13,7 +14,7 @@ enum class Corrupt { None, Header, Footer };
 struct Options {
   // Identification.
   Layout layout = Layout::L48;
-  std::string type = "TX48ABS";  // 7 bytes
+  std::string type = "TX48ABS";   // 7 bytes
   std::string serial = "000123";  // 6 bytes
   std::string shaft = "SH0500";   // 6 bytes
   std::uint8_t fwMajor = 4;
@@ -25,9 +26,15 @@ struct Options {
 
   // Motion.
   Motion motion = Motion::Static;
-  std::int64_t speed = 1000;   // counts per second (sine: peak speed)
-  std::uint32_t start = 0;     // counts, two's complement
+  std::int64_t speed = 1000;  // counts per second (sine: peak speed)
+  std::uint32_t start = 0;    // counts, two's complement
   std::uint16_t status = 0;
+  std::uint32_t jitter = 0;  // ± counts of noise on each reply
+
+  // Replay of a recording instead of identification and motion.
+  std::string replayFile;
+  bool loop = false;
+  std::vector<std::string> ignoredByReplay;  // options given that a replay overrides
 
   // Link behaviour.
   unsigned port = 0;  // 0: lowest free number
@@ -41,11 +48,14 @@ struct Options {
   bool flood = false;
 };
 
-enum class ParseResult { Run, Help, Bad };
+enum class ParseResult { Run, Help, Version, Bad };
 
-// Fills `options` from the arguments; on Bad, `error` says what is wrong.
+// Fills `options` from the arguments (without the program name); on Bad,
+// `error` says what is wrong.
+ParseResult ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
-const char* UsageText();
+std::string UsageText();
+std::string VersionText();
 
 }  // namespace tarvex::sim
