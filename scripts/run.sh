@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 # Only what the two programs need: the tests and benchmarks are not built here.
-packages=(cmake g++ make pkg-config qt6-base-dev libserialport-dev libjpeg62-turbo-dev fonts-liberation)
+packages=(cmake g++ make pkg-config qt6-base-dev libserialport-dev libjpeg62-turbo-dev fonts-liberation libcli11-dev)
 if command -v apt-get >/dev/null; then
   missing=()
   for p in "${packages[@]}"; do
