@@ -269,6 +269,88 @@ inline void Pick(forms::DropDownList* list, int index) {
   emit W<QComboBox>(list)->activated(index);
 }
 
+// A canvas that paints into a recording painter when asked to.
+class RecordingPainter : public forms::Painter {
+ public:
+  struct Call {
+    std::string what;  // "fill", "line", "text"
+    forms::Rect rect;  // fill; a line's ends as left/top and right/bottom
+    TColor color = 0;
+    Text text;
+    forms::FontDesign font;
+  };
+  std::vector<Call> calls;
+  forms::FontDesign font;
+  void FillRect(const forms::Rect& r, TColor c) override { calls.push_back({"fill", r, c, {}, font}); }
+  void Line(forms::Point a, forms::Point b, TColor c) override {
+    calls.push_back({"line", {a.x, a.y, b.x, b.y}, c, {}, font});
+  }
+  void Polyline(const std::vector<forms::Point>& points, TColor c) override {
+    for (std::size_t i = 1; i < points.size(); ++i) Line(points[i - 1], points[i], c);
+  }
+  void SetFont(const forms::FontDesign& f) override { font = f; }
+  // 0.6 of the height per character: enough to lay texts out.
+  int TextWidth(const Text& t) override { return static_cast<int>(t.size()) * font.pixelHeight * 6 / 10; }
+  int TextHeight() override { return font.pixelHeight * 12 / 10; }
+  void DrawText(forms::Point at, const Text& t, TColor c) override {
+    calls.push_back({"text", {at.x, at.y, TextWidth(t), TextHeight()}, c, t, font});
+  }
+};
+
+class FakeCanvas : public forms::Canvas {
+ public:
+  FakeCanvas(forms::CanvasEvents& events, Text caption) : events(events), caption(std::move(caption)) {}
+  forms::CanvasEvents& events;
+  Text caption;
+  bool visible = false;
+  bool fullScreen = false;
+  int updates = 0;
+  int tickInterval = 0;
+  int width = 900, height = 460;
+
+  void setCaption(const Text& c) override { caption = c; }
+  void show() override { visible = true; }
+  void hide() override { visible = false; }
+  bool isVisible() const override { return visible; }
+  void update() override { ++updates; }
+  void setFullScreen(bool on) override { fullScreen = on; }
+  bool isFullScreen() const override { return fullScreen; }
+  void setTickInterval(int ms) override { tickInterval = ms; }
+  RecordingPainter Paint() {
+    RecordingPainter p;
+    events.Paint(p, width, height);
+    return p;
+  }
+};
+
+class ScriptedDesktop : public Desktop {
+ public:
+  int menuChoice = -1;
+  std::vector<std::vector<MenuEntry>> menus;
+  std::optional<SaveChoice> save;
+  Text proposed;
+  Text clipboard;
+
+  int PopupMenu(forms::RealisedForm&, std::string_view, const std::vector<MenuEntry>& entries) override {
+    menus.push_back(entries);
+    return menuChoice;
+  }
+  void SetClipboardText(const Text& text) override { clipboard = text; }
+  std::optional<SaveChoice> AskSaveFile(forms::Window&, const std::string&, const Text& name,
+                                        const std::vector<FileType>&) override {
+    proposed = name;
+    return save;
+  }
+  std::string DocumentsFolder() override { return "/nonexistent"; }
+  std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window*, forms::CanvasEvents& events, const Text& caption, int,
+                                              int) override {
+    auto canvas = std::make_unique<FakeCanvas>(events, caption);
+    canvases.push_back(canvas.get());
+    return canvas;
+  }
+  std::vector<FakeCanvas*> canvases;
+};
+
 // Both windows over the fakes, as the program entry builds them. The
 // configuration folder is a fresh temporary one, so nothing of the user's
 // leaks in. Override Prepare() to script the fakes before the windows exist.

@@ -16,26 +16,6 @@
 namespace tarvex::testing {
 namespace {
 
-class ScriptedDesktop : public Desktop {
- public:
-  int menuChoice = -1;
-  std::vector<std::vector<MenuEntry>> menus;
-  std::optional<SaveChoice> save;
-  Text proposed;
-  Text clipboard;
-
-  int PopupMenu(forms::RealisedForm&, std::string_view, const std::vector<MenuEntry>& entries) override {
-    menus.push_back(entries);
-    return menuChoice;
-  }
-  void SetClipboardText(const Text& text) override { clipboard = text; }
-  std::optional<SaveChoice> AskSaveFile(forms::Window&, const std::string&, const Text& name,
-                                        const std::vector<FileType>&) override {
-    proposed = name;
-    return save;
-  }
-  std::string DocumentsFolder() override { return "/nonexistent"; }
-};
 
 // The file's complete lines, split at commas (no field here is quoted).
 std::vector<std::vector<std::string>> Rows(const std::string& path) {
