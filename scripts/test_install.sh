@@ -22,10 +22,10 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
 usr="$work/root/usr"
 
 expected=(
-  bin/tarvex-monitor bin/tarvex-encoder-sim
+  bin/tarvex-monitor bin/tarvex-encoder-sim bin/tarvex-read
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
-  share/man/man1/tarvex-monitor.1 share/man/man1/tarvex-encoder-sim.1
+  share/man/man1/tarvex-monitor.1 share/man/man1/tarvex-encoder-sim.1 share/man/man1/tarvex-read.1
   share/doc/tarvex-monitor/copyright
   share/doc/tarvex-monitor/60-tarvex-serial.rules
 )
@@ -61,7 +61,7 @@ for s in "${sizes[@]}"; do
   [ "$w" = "$s" ] && [ "$h" = "$s" ] || fail "${s}x${s} icon is ${w}x${h}"
 done
 
-for page in tarvex-monitor tarvex-encoder-sim; do
+for page in tarvex-monitor tarvex-encoder-sim tarvex-read; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$usr/share/man/man1/$page.1" 2>&1)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
@@ -69,6 +69,12 @@ done
 sim_help=$("$usr/bin/tarvex-encoder-sim" --help) || fail "the installed simulator's --help failed"
 for opt in $(grep -o -- '--[a-z]\+' <<<"$sim_help" | sort -u); do
   grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-encoder-sim.1" || fail "tarvex-encoder-sim.1 lacks $opt"
+done
+
+# Every option the reader lists is in its manual page.
+read_help=$("$usr/bin/tarvex-read" --help) || fail "the installed reader's --help failed"
+for opt in $(grep -o -- '--[a-z-]\+' <<<"$read_help" | sort -u); do
+  grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-read.1" || fail "tarvex-read.1 lacks $opt"
 done
 
 # The installed monitor starts and keeps running: still up when timeout ends
