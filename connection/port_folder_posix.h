@@ -28,6 +28,8 @@ std::set<std::string> FolderEntries(const std::string& folder);
 // The console line for port n that could not be opened: the device its link
 // names, the reason, and for a refused permission what to do about it.
 std::string OpenFailureLine(unsigned n, const std::string& device, int error);
+// The program named at the start of that line (default "tarvex-monitor").
+void SetOpenFailureProgramName(const std::string& name);
 
 // Creates `path` and its missing parents; true when it exists as a folder.
 bool MakeFolders(const std::string& path);

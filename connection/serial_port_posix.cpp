@@ -145,10 +145,17 @@ class PosixSerialPorts final : public SerialPorts {
   std::map<std::uint8_t, int> reported_;  // port -> reason last written
 };
 
+std::string& OpenFailureProgramName() {
+  static std::string name = "tarvex-monitor";
+  return name;
+}
+
 }  // namespace
 
+void SetOpenFailureProgramName(const std::string& name) { OpenFailureProgramName() = name; }
+
 std::string OpenFailureLine(unsigned portNum, const std::string& device, int error) {
-  std::string line = "tarvex-monitor: cannot open COM" + std::to_string(portNum) + " (" + device + "): ";
+  std::string line = OpenFailureProgramName() + ": cannot open COM" + std::to_string(portNum) + " (" + device + "): ";
   switch (error) {
     case EWOULDBLOCK:
       line += "in use by another program";

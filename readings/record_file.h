@@ -29,7 +29,8 @@ class RecordFile {
 // cannot be.
 std::unique_ptr<RecordFile> OpenRecordFile(const std::string& path, std::string& reason);
 
-// Standard output, left open when the record is done with it.
+// Standard output, left open when the record is done with it; always
+// starts a new record (header included), even when redirected onto a file.
 std::unique_ptr<RecordFile> StandardOutputRecordFile();
 
 }  // namespace tarvex

@@ -17,6 +17,9 @@ class PosixRecordFile final : public RecordFile {
     struct stat st {};
     if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
       regular_ = true;
+    }
+    // Standard output is a stream of its own, whatever it was redirected to.
+    if (regular_ && owned_) {
       size_ = st.st_size;
       char last = '\n';
       if (size_ > 0 && pread(fd_, &last, 1, size_ - 1) != 1) last = '\n';

@@ -41,7 +41,8 @@ class Win32RecordFile final : public RecordFile {
     DWORD mode = 0;
     interactive_ = type == FILE_TYPE_CHAR && GetConsoleMode(h_, &mode) != 0;
     LARGE_INTEGER size{};
-    if (disk_ && GetFileSizeEx(h_, &size)) size_ = size.QuadPart;
+    // Standard output is a stream of its own, whatever it was redirected to.
+    if (disk_ && owned_ && GetFileSizeEx(h_, &size)) size_ = size.QuadPart;
   }
   ~Win32RecordFile() override {
     std::string ignored;

@@ -14,7 +14,7 @@ packages=(
   fonts-liberation xvfb xauth dbus-daemon
   g++-mingw-w64-x86-64 wine64 googletest dpkg-dev
   desktop-file-utils appstream groff-base x11-utils
-  libbenchmark-dev libcli11-dev
+  libbenchmark-dev libcli11-dev mosquitto mosquitto-clients
 )
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   missing=()

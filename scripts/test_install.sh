@@ -28,10 +28,10 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
 usr="$work/root/usr"
 
 expected=(
-  bin/tarvex-monitor bin/tarvex-encoder-sim
+  bin/tarvex-monitor bin/tarvex-encoder-sim bin/tarvex-read
   "share/applications/$app_id.desktop"
   "share/metainfo/$app_id.metainfo.xml"
-  share/man/man1/tarvex-monitor.1 share/man/man1/tarvex-encoder-sim.1
+  share/man/man1/tarvex-monitor.1 share/man/man1/tarvex-encoder-sim.1 share/man/man1/tarvex-read.1
   share/doc/tarvex-monitor/copyright
   share/doc/tarvex-monitor/60-tarvex-serial.rules
 )
@@ -67,7 +67,7 @@ for s in "${sizes[@]}"; do
   [ "$w" = "$s" ] && [ "$h" = "$s" ] || fail "${s}x${s} icon is ${w}x${h}"
 done
 
-for page in tarvex-monitor tarvex-encoder-sim; do
+for page in tarvex-monitor tarvex-encoder-sim tarvex-read; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z "$usr/share/man/man1/$page.1" 2>&1)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
@@ -87,6 +87,12 @@ monitor_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$usr/bin/ta
   || fail "the installed monitor's --help failed without a display"
 for opt in $(grep -o -- '--[a-z]\+' <<<"$monitor_help" | sort -u); do
   grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-monitor.1" || fail "tarvex-monitor.1 lacks $opt"
+done
+
+# Every option the reader lists is in its manual page.
+read_help=$("$usr/bin/tarvex-read" --help) || fail "the installed reader's --help failed"
+for opt in $(grep -o -- '--[a-z-]\+' <<<"$read_help" | sort -u); do
+  grep -qF -- "${opt//-/\\-}" "$usr/share/man/man1/tarvex-read.1" || fail "tarvex-read.1 lacks $opt"
 done
 
 # The installed monitor starts and keeps running: still up when timeout ends

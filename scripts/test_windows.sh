@@ -191,6 +191,16 @@ if [ -f "$forms_exe" ]; then
   timeout 300 "$wine" "$forms_exe" --gtest_color=no --gtest_filter='Link.FailedOpen*' || status=$?
 fi
 
+# The console reader on a simulator's port: five readings, then a stopped row.
+read_exe="$build/tools/tarvex_read/tarvex-read.exe"
+if [ -f "$read_exe" ]; then
+  rows=$(timeout 60 "$wine" "$read_exe" --port "$TARVEX_COM_48" --rate 50 --count 5 2>"$run/logs/read.err") || status=$?
+  if [ "$(grep -c ',reading,' <<<"$rows")" != 5 ] || [ "$(tail -n1 <<<"$rows" | cut -d, -f3)" != stopped ]; then
+    { echo "tarvex-read.exe: unexpected rows:"; echo "$rows"; cat "$run/logs/read.err"; } >&2
+    status=1
+  fi
+fi
+
 # Pictures of both windows, connected, for the documentation.
 if [ -n "${TARVEX_SCREENSHOT_DIR:-}" ] && [ "$status" -eq 0 ]; then
   screenshots "$TARVEX_SCREENSHOT_DIR" || status=$?
