@@ -7,7 +7,8 @@
 // a ratio to a bare transaction timed in the same run against the same
 // simulator, the process's CPU and context switches, and at the end its peak
 // memory. One more row polls a simulator that answers 16 ms late, like a USB
-// adapter at its default latency.
+// adapter at its default latency; two more poll at 50 FPS while a recording
+// runs and while the trend window is open, beside the same row without them.
 //
 //   build/plain/bench/bench_poll_bench [seconds-per-row [rows]]
 //
@@ -48,9 +49,11 @@
 #include "core/text.h"
 #include "forms/main.h"
 #include "forms/nastavitve.h"
+#include "forms/trend_window.h"
 #include "monitor/refresh_rate.h"
 #include "monitor/screen_saver.h"
 #include "ui/qt/controls.h"
+#include "ui/qt/qt_canvas.h"
 #include "ui/qt/qt_toolkit.h"
 
 extern char** environ;
@@ -278,6 +281,16 @@ Usage Now() {
   return {s(u.ru_utime) + s(u.ru_stime), u.ru_nvcsw + u.ru_nivcsw, Clock::now()};
 }
 
+enum class Extra { None, Recording, Trend };
+
+const char* ExtraText(Extra e) {
+  switch (e) {
+    case Extra::Recording: return "recording";
+    case Extra::Trend: return "trend window";
+    default: return "none";
+  }
+}
+
 struct Row {
   std::string bus;
   std::string adapter;
@@ -285,6 +298,37 @@ struct Row {
   const Simulator* sim;
   bool settingsShown = false;  // the port settings window left open after "COM Open"
   bool warmUp = false;         // polled, not measured
+  Extra extra = Extra::None;
+};
+
+// Resident memory now, from /proc.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+// The save dialog answers with a file in the bench's folder; the trend
+// window gets the real Qt canvas.
+class BenchDesktop final : public Desktop {
+ public:
+  explicit BenchDesktop(std::string file) : file_(std::move(file)) {}
+  int PopupMenu(forms::RealisedForm&, std::string_view, const std::vector<MenuEntry>&) override { return -1; }
+  void SetClipboardText(const Text&) override {}
+  std::optional<SaveChoice> AskSaveFile(forms::Window&, const std::string&, const Text&,
+                                        const std::vector<FileType>&) override {
+    return SaveChoice{file_, 0};
+  }
+  std::string DocumentsFolder() override { return {}; }
+  std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window* owner, forms::CanvasEvents& events, const Text& caption,
+                                              int width, int height) override {
+    return qtui::CreateCanvas(owner, events, caption, width, height);
+  }
+
+ private:
+  std::string file_;
 };
 
 }  // namespace
@@ -320,8 +364,9 @@ int main(int argc, char** argv) {
     void Message(forms::Window*, const Text& t) override { std::fprintf(stderr, "message: %s\n", U8(t).c_str()); }
   } messages;
   qtui::QtToolkit toolkit;
+  BenchDesktop desktop((folder / "recording.csv").string());
   Services services{*ports,   *ports, *screenSaver, messages, &MakeSystemRegistry, {u"46.1.0.8", u"bench", u"bench"},
-                    toolkit};
+                    toolkit, &desktop};
   TMainForm main(services);
   auto* settingsForm = new TFormNastavitve(&main, services);  // owned by the main window
   TFormNastavitve& settings = *settingsForm;
@@ -363,6 +408,9 @@ int main(int argc, char** argv) {
   }
   rows.push_back({"service", "pty", 3, &fast, true});
   rows.push_back({"service", "pty, replies 16 ms late", 3, &slow});
+  rows.push_back({"service", "pty", 3, &fast});
+  rows.push_back({"service", "pty", 3, &fast, false, false, Extra::Recording});
+  rows.push_back({"service", "pty", 3, &fast, false, false, Extra::Trend});
   if (argc > 2) {
     std::vector<Row> picked;
     for (const char* p = argv[2]; *p != '\0';) {
@@ -386,11 +434,11 @@ int main(int argc, char** argv) {
               fast.port, slow.port, fast.realTime ? "at real-time priority" : "at normal priority",
               pinned ? "on the last CPU, the monitor on the first" : "both on any CPU", seconds,
               qPrintable(QGuiApplication::platformName()));
-  std::printf("| screen-saver bus | adapter | settings window | rate | timer allows /s | achieved /s | achieved %% | cycle median us | "
+  std::printf("| screen-saver bus | adapter | settings window | extra | rate | timer allows /s | achieved /s | achieved %% | cycle median us | "
               "cycle p99 us | cycle beyond its transaction median us | repaint median us | repaint p99 us | CPU %% | "
               "context switches /s | paired with waiting: bare median us | cycle median us | paired with spinning: "
-              "bare median us | cycle median us | cycle / faster bare |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "bare median us | cycle median us | cycle / faster bare | RSS MiB at start | RSS MiB at end |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 
   struct Measured {
     double achieved, cycleMedian, cycleP99, beyondMedian, repaintMedian, repaintP99, cpu, switches;
@@ -423,6 +471,8 @@ int main(int argc, char** argv) {
     settings.comboRefresh->setCurrentIndex(row.rateItem);
     settings.Handle("comboRefreshChange");
     settings.ShowAndRaise();
+    if (row.extra == Extra::Recording) main.Handle("RecordingClick");
+    if (row.extra == Extra::Trend) main.Handle("TrendClick");
     settings.Handle("btnComOpenClick");
     // Closed again, as after a start with a remembered port; or left open.
     if (!row.settingsShown) qtui::WidgetOf(&settings.window())->close();
@@ -441,7 +491,8 @@ int main(int argc, char** argv) {
       packets.clear();
       app.repaints = &repaints;
       const Usage u0 = Now();
-      QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, u0] {
+      const double rssStart = ResidentMiB();
+      QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, u0, rssStart] {
         const Usage u1 = Now();
         app.repaints = nullptr;
         const double wall = std::chrono::duration<double>(u1.at - u0.at).count();
@@ -460,24 +511,26 @@ int main(int argc, char** argv) {
         cycles.clear();
         bare.clear();
         pairing = Pairing::Waiting;
-        QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, m] {
+        QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, m, rssStart] {
           const Paired waiting{Percentile(bare, 0.5), Percentile(cycles, 0.5)};
           cycles.clear();
           bare.clear();
           pairing = Pairing::Spinning;
-          QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, m, waiting] {
+          QTimer::singleShot(static_cast<int>(seconds * 1000), [&, row, interval, m, waiting, rssStart] {
             pairing = Pairing::Off;
             const Paired spinning{Percentile(bare, 0.5), Percentile(cycles, 0.5)};
             const Paired& faster = spinning.bare > 0 && spinning.bare < waiting.bare ? spinning : waiting;
             const double allows = 1000.0 / interval;
-            std::printf("| %s | %s | %s | %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %.0f | %.0f | %.0f "
-                        "| %.0f | %.0f | %.2f |\n",
-                        row.bus.c_str(), row.adapter.c_str(), row.settingsShown ? "shown" : "hidden",
+            std::printf("| %s | %s | %s | %s | %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %.0f | %.0f "
+                        "| %.0f | %.0f | %.0f | %.2f | %.1f | %.1f |\n",
+                        row.bus.c_str(), row.adapter.c_str(), row.settingsShown ? "shown" : "hidden", ExtraText(row.extra),
                         U8(settings.comboRefresh->itemText(row.rateItem)).c_str(), allows, m.achieved,
                         100.0 * m.achieved / allows, m.cycleMedian, m.cycleP99, m.beyondMedian, m.repaintMedian,
                         m.repaintP99, m.cpu, m.switches, waiting.bare, waiting.cycle, spinning.bare, spinning.cycle,
-                        faster.bare > 0 ? faster.cycle / faster.bare : 0.0);
+                        faster.bare > 0 ? faster.cycle / faster.bare : 0.0, rssStart, ResidentMiB());
             std::fflush(stdout);
+            if (row.extra == Extra::Recording) main.Handle("RecordingClick");
+            if (row.extra == Extra::Trend && main.trendWindow() != nullptr) main.trendWindow()->canvas().hide();
             settings.Handle("btnComCloseClick");
             QTimer::singleShot(200, runRow);
           });
