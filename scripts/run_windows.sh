@@ -23,7 +23,7 @@ if command -v apt-get >/dev/null; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${packages[@]}"
   fi
 fi
-# shellcheck source=windows_lib.sh
+# shellcheck source-path=SCRIPTDIR source=windows_lib.sh
 source "$top/scripts/windows_lib.sh"
 
 run="$top/build/run-windows"

@@ -11,7 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build/windows}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-# shellcheck source=windows_lib.sh
+# shellcheck source-path=SCRIPTDIR source=windows_lib.sh
 source "$top/scripts/windows_lib.sh"
 
 echo "=== windows build ==="
