@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds a static libjpeg for 64-bit Windows from Debian's own
 # libjpeg-turbo source package, since Debian ships no MinGW build of it.
-# Adds a deb-src entry for the machine's Debian archive when there is none
-# (needs root then). Does nothing when the install is already there.
+# Without a deb-src entry on the machine, the source is fetched through a
+# private source list made from the machine's Debian deb entries, with its own
+# package lists under DIR: the system's apt sources and lists stay as they
+# were. Does nothing when the install is already there.
 #
 # Usage: mingw_libjpeg.sh [DIR]   (default build/windows-deps)
 # The last line printed is the install prefix, DIR/libjpeg-install.
@@ -74,24 +76,24 @@ deb_src_entries() {
   fi
 }
 
-have_source() { apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package: libjpeg-turbo$'; }
+# apt options for the source step; empty while the system's own lists do.
+apt_opts=()
+have_source() { apt-cache "${apt_opts[@]}" showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package: libjpeg-turbo$'; }
 
 if ! have_source; then
-  is_root || die "no deb-src entry gives libjpeg-turbo; run once as root to add one"
-  list=/etc/apt/sources.list.d/tarvex-deb-src.sources
   entries=$(deb_src_entries)
-  [ -n "$entries" ] || die "found no Debian deb entries to take the deb-src entry from"
-  if [ ! -f "$list" ] || [ "$(cat "$list")" != "$entries" ]; then
-    say "adding $list"
-    printf '%s\n' "$entries" >"$list"
-  fi
-  # Also when the entry was there: the source lists may have been cleaned.
-  apt-get update -qq >/dev/null
+  [ -n "$entries" ] || die "found no Debian deb entries to take a deb-src entry from"
+  apt_dir="$dir/apt"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache"
+  printf '%s\n' "$entries" >"$apt_dir/deb-src.sources"
+  apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/deb-src.sources" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  say "reading Debian's source lists into $apt_dir"
+  apt-get "${apt_opts[@]}" update -qq >/dev/null || die "apt-get update of the private source list failed"
   have_source || die "libjpeg-turbo's source is still unknown after apt-get update"
 fi
 
-# Tool, then the Debian package that brings it; installed after the deb-src
-# step, whose apt-get update a fresh machine needs first.
+# Tool, then the Debian package that brings it.
 needs=(dpkg-source dpkg-dev cmake cmake make make
   x86_64-w64-mingw32-gcc-posix gcc-mingw-w64-x86-64-posix)
 missing=()
@@ -101,6 +103,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   is_root || die "missing packages: ${missing[*]}"
   say "installing ${missing[*]}"
+  apt-get update -qq >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
@@ -120,7 +123,7 @@ if [ ! -f "$src/CMakeLists.txt" ]; then
   mkdir -p "$work/fetch"
   # apt's download user must be able to write there, or apt warns.
   if is_root && id _apt >/dev/null 2>&1; then chown _apt "$work/fetch"; fi
-  (cd "$work/fetch" && quiet apt-get source -q libjpeg-turbo)
+  (cd "$work/fetch" && quiet apt-get "${apt_opts[@]}" source -q libjpeg-turbo)
   unpacked=("$work"/fetch/libjpeg-turbo-*/)
   if [ ${#unpacked[@]} != 1 ] || [ ! -f "${unpacked[0]}CMakeLists.txt" ]; then
     die "no unpacked source in $work/fetch"

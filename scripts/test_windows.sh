@@ -11,36 +11,23 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build/windows}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-wine=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
-wineserver=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+# shellcheck source-path=SCRIPTDIR source=windows_lib.sh
+source "$top/scripts/windows_lib.sh"
 
 echo "=== windows build ==="
-# libjpeg cross-built from Debian's source package; skipped once installed.
-jpeg_prefix=$(bash "$top/scripts/mingw_libjpeg.sh" "$build-deps" | tail -n1)
-cmake -S "$top" -B "$build" \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_WERROR=ON \
-  -DTARVEX_GUI=ON -DTARVEX_BENCH=OFF -DCMAKE_PREFIX_PATH="$jpeg_prefix"
+windows_configure "$build" "$build-deps"
 cmake --build "$build" -j "$jobs"
 tests_exe="$build/tests/windows/tarvex_windows_tests.exe"
 
-# The simulator is a Linux program: take the plain build's, or make a small
-# host build just for it.
+# The plain build's simulator where there is one.
 host="${HOST_BUILD_DIR:-$top/build/plain}"
-if [ ! -f "$host/CMakeCache.txt" ]; then
-  host="$build-host"
-  cmake -S "$top" -B "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTARVEX_GUI=OFF -DTARVEX_TESTS=OFF -DTARVEX_BENCH=OFF
-fi
-cmake --build "$host" -j "$jobs" --target tarvex-encoder-sim
-sim="$host/tools/tarvex-encoder-sim"
-[ -x "$sim" ] || { echo "no simulator at $sim" >&2; exit 1; }
+[ -f "$host/CMakeCache.txt" ] || host="$build-host"
+sim=$(host_simulator "$host")
 
 echo "=== windows tests under Wine ==="
 run="$build/wine-run"
 rm -rf "$run"
 mkdir -p "$run/prefix" "$run/xdg" "$run/logs"
-export WINEPREFIX="$run/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export XDG_CONFIG_HOME="$run/xdg"
 
 sim_pids=()
@@ -69,11 +56,10 @@ for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
 [ -s "$run/display" ] || { echo "Xvfb did not start" >&2; cat "$run/logs/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$run/display")"
 
-# One persistent server for the whole run, since the port map key is
-# volatile; `wineserver -k` at the end leaves no Wine process behind.
-"$wineserver" -p
+# One server for the whole run; `wineserver -k` at the end leaves no Wine
+# process behind.
 server_up=1
-"$wine" wineboot -i >"$run/logs/wineboot.log" 2>&1
+wine_prefix_start "$run/prefix" "$run/logs/wineboot.log"
 
 # One simulator per case, each on its own port number. The identity is the
 # one tests/windows/serial_port_test.cpp expects.
@@ -83,19 +69,12 @@ start_sim() {
   local var=$1 port=$2; shift 2
   "$sim" --port "$port" "$@" >"$run/logs/sim$port.out" 2>"$run/logs/sim$port.err" &
   sim_pids+=($!)
-  local line=
-  for _ in $(seq 100); do
-    line=$(head -n1 "$run/logs/sim$port.out" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.05
-  done
-  local pts=${line#* }
-  if [ "${line%% *}" != "COM$port" ] || [ ! -c "$pts" ]; then
-    echo "simulator on COM$port did not start: '$line'" >&2
+  if ! sim_wait_port "${sim_pids[-1]}" "$run/logs/sim$port.out" || [ "$sim_port" != "$port" ]; then
+    echo "simulator on COM$port did not start: '$(head -n1 "$run/logs/sim$port.out")'" >&2
     cat "$run/logs/sim$port.err" >&2
     exit 1
   fi
-  ln -sfn "$pts" "$WINEPREFIX/dosdevices/com$port"
+  ln -sfn "$sim_pts" "$WINEPREFIX/dosdevices/com$port"
   export "$var=$port"
 }
 start_sim TARVEX_COM_OLD 11 "${identity[@]}" --layout old
@@ -143,13 +122,6 @@ export TARVEX_SIM_CONTROL="Z:${control//\//\\}"
 ) &
 watcher_pid=$!
 
-# Wine has no Arial, Tahoma or MS Sans Serif: the metric-compatible
-# Liberation Sans stands in for them, as on Linux.
-for face in Arial Tahoma "MS Sans Serif"; do
-  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "Liberation Sans" /f \
-    >>"$run/logs/reg.log" 2>&1
-done
-
 # The program itself on the remembered COM20, framed by openbox where there
 # is one; main window first, then the settings window its header opens.
 screenshots() {
@@ -160,8 +132,7 @@ screenshots() {
     wm_pid=$!
     sleep 1
   fi
-  "$wine" reg add 'HKCU\Software\Halvik\Tarvex' /v zadnji_izbran_COM_port /t REG_DWORD /d "$TARVEX_COM_FORMS" /f \
-    >>"$run/logs/reg.log" 2>&1
+  wine_remember_port "$TARVEX_COM_FORMS" "$run/logs/reg.log"
   "$wine" "$build/ui/tarvex-monitor.exe" >"$run/logs/monitor.log" 2>&1 &
   main=$(timeout 30 xdotool search --sync --name 'Ver: ' | head -n1) || true
   if [ -n "$main" ]; then

@@ -119,6 +119,61 @@ TEST_F(Layout, EveryControlIsRealisedAsDesigned) {
   }
 }
 
+// Ink of `text` drawn black on white with `font`: the darkness of every
+// pixel summed, so the grey edges of smoothed strokes count by their share.
+long Ink(HFONT font, const wchar_t* text) {
+  constexpr int kWidth = 1200, kHeight = 120;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  const HGDIOBJ oldFont = SelectObject(dc, font);
+  PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  RECT r{0, 0, kWidth, kHeight};
+  DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+  GdiFlush();
+  long ink = 0;
+  const auto* px = static_cast<const BYTE*>(bits);
+  for (int i = 0; i < kWidth * kHeight; ++i, px += 4) ink += 3 * 255 - px[0] - px[1] - px[2];
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return ink / (3 * 255);
+}
+
+// A LOGFONT asking for bold says nothing of what is drawn: a face without a
+// bold file, or one hinted down to the regular face's stems, looks regular.
+TEST_F(Layout, BoldControlsDrawWithClearlyMoreInkThanRegular) {
+  const std::pair<const FormDesign*, forms::RealisedForm*> forms[] = {{&forms::MainFormDesign(), main.get()},
+                                                                      {&forms::FormNastavitveDesign(), settings.get()}};
+  int bold = 0;
+  for (const auto& [design, form] : forms) {
+    for (const ControlDesign& d : design->controls) {
+      if (d.kind == Kind::Timer || d.kind == Kind::Shape || d.kind == Kind::Image || !ExpectedFont(*design, d).bold)
+        continue;
+      SCOPED_TRACE(std::string(d.name));
+      ++bold;
+      const auto font = reinterpret_cast<HFONT>(SendMessageW(Of(*form, d.name), WM_GETFONT, 0, 0));
+      LOGFONTW lf{};
+      ASSERT_NE(GetObjectW(font, sizeof lf, &lf), 0);
+      lf.lfWeight = FW_NORMAL;
+      const HFONT regular = CreateFontIndirectW(&lf);
+      for (const wchar_t* text : {L"Encoder data", L"INC/ABS 0123456789"}) {
+        const long boldInk = Ink(font, text), regularInk = Ink(regular, text);
+        EXPECT_GT(regularInk, 0) << text;
+        EXPECT_GE(boldInk * 4, regularInk * 5) << text << ": bold " << boldInk << ", regular " << regularInk;
+      }
+      DeleteObject(regular);
+    }
+  }
+  EXPECT_GE(bold, 10);  // header, readout, both group captions, identification labels, INC/ABS
+}
+
 TEST_F(Layout, WindowsAreFramedAsDesigned) {
   const struct {
     forms::RealisedForm* form;
