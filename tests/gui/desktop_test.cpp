@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -338,6 +341,98 @@ TEST_F(QtDesktopTest, ClipboardReceivesTheText) {
     desktop.SetClipboardText(text);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(text)) << U8(text);
   }
+}
+
+// The dialog as the user leaves it: `answer` runs on it once it shows.
+std::optional<SaveChoice> AskSave(qtui::QtDesktop& desktop, forms::Window& parent, const std::string& folder,
+                                  const std::function<void(QFileDialog&)>& answer) {
+  const std::vector<FileType> types = {{u"CSV (comma separated)", u"*.csv"}, {u"Text", u"*.txt"}, {u"Any", u"*"}};
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    seen = true;
+    answer(*dialog);
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    if (QWidget* open = QApplication::activeModalWidget()) open->close();
+  });
+  guard.start(5000);
+  std::optional<SaveChoice> choice = desktop.AskSaveFile(parent, folder, u"position_log", types);
+  EXPECT_TRUE(seen) << "no dialog showed";
+  EXPECT_TRUE(guard.isActive()) << "the dialog had to be closed";
+  return choice;
+}
+
+TEST_F(QtDesktopTest, SaveDialogOpensInTheFolderAndReturnsPathAndType) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string dir = folder.path().toStdString();
+  const struct {
+    const char* typed;  // nullptr: cancelled
+    int filter;
+    const char* file;
+  } cases[] = {
+      {"log", 0, "log.csv"},
+      {"log", 1, "log.txt"},
+      {"log.dat", 0, "log.dat"},
+      {"log", 2, "log"},
+      {nullptr, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed != nullptr ? c.typed : "cancelled");
+    QString shownName;
+    QStringList filters;
+    QString shownDir;
+    const std::optional<SaveChoice> choice = AskSave(desktop, form->window(), dir, [&](QFileDialog& d) {
+      shownDir = d.directory().absolutePath();
+      filters = d.nameFilters();
+      if (!d.selectedFiles().isEmpty()) shownName = QFileInfo(d.selectedFiles().front()).fileName();
+      if (c.typed == nullptr) {
+        d.reject();
+        return;
+      }
+      d.selectNameFilter(filters.value(c.filter));
+      d.selectFile(QString::fromUtf8(c.typed));
+      static_cast<QDialog&>(d).accept();  // as the Save button does
+    });
+    EXPECT_EQ(shownDir, QDir(folder.path()).absolutePath());
+    EXPECT_EQ(shownName, "position_log");
+    EXPECT_EQ(filters, QStringList({"CSV (comma separated) (*.csv)", "Text (*.txt)", "Any (*)"}));
+    if (c.typed == nullptr) {
+      EXPECT_FALSE(choice.has_value());
+      continue;
+    }
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->path, dir + "/" + c.file);
+    EXPECT_EQ(choice->fileType, c.filter);
+  }
+}
+
+// The name that gets written is the one the overwrite question is about.
+TEST_F(QtDesktopTest, SaveDialogAsksAboutTheFileWithItsExtension) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QFile existing(folder.filePath("log.csv"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  QString question;
+  const std::optional<SaveChoice> choice =
+      AskSave(desktop, form->window(), folder.path().toStdString(), [&](QFileDialog& d) {
+        QTimer::singleShot(0, [&] {
+          if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            box->button(QMessageBox::No) != nullptr ? box->button(QMessageBox::No)->click() : box->reject();
+          }
+        });
+        d.selectFile("log");
+        static_cast<QDialog&>(d).accept();  // asks, is told no, stays open
+        if (d.isVisible()) d.reject();
+      });
+  EXPECT_FALSE(choice.has_value());
+  EXPECT_TRUE(question.contains("log.csv")) << question.toStdString();
 }
 
 TEST(SaveDialog, FiltersOnePerType) {

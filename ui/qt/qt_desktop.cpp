@@ -21,6 +21,33 @@ namespace {
 
 QString Q(std::u16string_view t) { return QString::fromUtf16(t.data(), static_cast<qsizetype>(t.size())); }
 
+// The system's save dialog, which adds the chosen type's extension to a name
+// typed without one before it asks about overwriting: the question is about
+// the file that will be written.
+class SaveDialog final : public QFileDialog {
+ public:
+  SaveDialog(QWidget* parent, const std::vector<tarvex::FileType>& types)
+      : QFileDialog(parent), types_(types), filters_(SaveFilters(types)) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setNameFilters(filters_);
+    if (!filters_.isEmpty()) selectNameFilter(filters_.front());
+  }
+  int chosenType() const { return static_cast<int>(filters_.indexOf(selectedNameFilter())); }
+
+  void accept() override {
+    const int type = chosenType();
+    setDefaultSuffix(type < 0 ? QString()
+                              : QString::fromStdString(ui::ExtensionOfPattern(types_[static_cast<std::size_t>(type)].pattern))
+                                    .mid(1));
+    QFileDialog::accept();
+  }
+
+ private:
+  const std::vector<tarvex::FileType>& types_;
+  QStringList filters_;
+};
+
 }  // namespace
 
 QStringList SaveFilters(const std::vector<FileType>& types) {
@@ -64,33 +91,17 @@ void QtDesktop::SetClipboardText(const Text& text) { QGuiApplication::clipboard(
 
 std::optional<SaveChoice> QtDesktop::AskSaveFile(forms::Window& parent, const std::string& folder,
                                                  const Text& proposedName, const std::vector<FileType>& types) {
-  const QStringList filters = SaveFilters(types);
-  QFileDialog dialog(WidgetOf(&parent));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(filters);
+  SaveDialog dialog(WidgetOf(&parent), types);
   dialog.setDirectory(QString::fromStdString(folder));
   dialog.selectFile(Q(proposedName));
-  // The dialog adds the chosen type's extension itself, before it asks about
-  // overwriting, so the question is about the file that will be written.
-  auto suffixFor = [&types, &filters](const QString& filter) {
-    const qsizetype i = filters.indexOf(filter);
-    if (i < 0) return QString();
-    return QString::fromStdString(ui::ExtensionOfPattern(types[static_cast<std::size_t>(i)].pattern)).mid(1);
-  };
-  if (!filters.isEmpty()) {
-    dialog.selectNameFilter(filters.front());
-    dialog.setDefaultSuffix(suffixFor(filters.front()));
-  }
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog, &suffixFor](const QString& filter) { dialog.setDefaultSuffix(suffixFor(filter)); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
 
   SaveChoice choice;
-  choice.fileType = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+  choice.fileType = std::max(0, dialog.chosenType());
   choice.path = QDir::toNativeSeparators(dialog.selectedFiles().front()).toStdString();
   if (static_cast<std::size_t>(choice.fileType) < types.size()) {
-    choice.path = ui::WithDefaultExtension(choice.path, ui::ExtensionOfPattern(types[static_cast<std::size_t>(choice.fileType)].pattern));
+    choice.path = ui::WithDefaultExtension(choice.path,
+                                           ui::ExtensionOfPattern(types[static_cast<std::size_t>(choice.fileType)].pattern));
   }
   return choice;
 }
