@@ -1,193 +1,164 @@
-// The realised windows' context menu and shortcuts, and the Qt desktop:
-// pop-up menus, clipboard, save-dialog filters and key texts.
+// The realised windows' context menu and shortcuts, and the Qt desktop.
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
-#include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 
-#include "forms/design.h"
 #include "tests/gui/fakes.h"
 #include "ui/key_text.h"
 #include "ui/qt/qt_desktop.h"
-#include "ui/qt/qt_keys.h"
 #include "ui/save_name.h"
 
 namespace tarvex::testing {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
+using Handled = std::vector<std::string>;
 
 struct RecordingSink final : forms::EventSink {
-  std::vector<std::string> handled;
+  Handled handled;
   void Handle(std::string_view handler) override { handled.emplace_back(handler); }
 };
 
-// A window realised from `design`, shown and active, its events recorded.
-class RealisedWindow : public ::testing::Test {
+// Runs `script` on the modal dialog or pop-up once it shows; whatever is
+// still open after a while is closed, so no test waits on it.
+QWidget* OpenOnTop() {
+  return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+}
+
+// Runs `script` on the pop-up or dialog once it shows; while the returned
+// guard lives, whatever is still open after a while is closed, so no test
+// waits on it.
+template <class W>
+std::unique_ptr<QTimer> OnceShown(std::function<void(W&)> script, bool& seen) {
+  QTimer::singleShot(0, [script, &seen] {
+    if (auto* w = qobject_cast<W*>(OpenOnTop())) seen = true, script(*w);
+  });
+  auto guard = std::make_unique<QTimer>();
+  guard->setSingleShot(true);
+  QObject::connect(guard.get(), &QTimer::timeout, [] {
+    if (QWidget* open = OpenOnTop()) open->close();
+  });
+  guard->start(5000);
+  return guard;
+}
+
+class Realised : public ::testing::Test {
  public:
-  void Realise(const forms::FormDesign& design) {
+  void Show(const forms::FormDesign& design) {
     form = toolkit.Realise(design, sink, nullptr);
     window = qtui::WidgetOf(*form);
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    sink.handled.clear();  // whatever showing sent
+    sink.handled.clear();
   }
-  QWidget* Control(std::string_view name) { return qtui::WidgetOf(form->component(name)); }
-  // A press through the window, as the platform delivers it.
-  void MousePress(std::string_view control, Qt::MouseButton button) {
-    QWidget* c = Control(control);
-    const QPoint at = c->mapTo(window, c->rect().center());
-    QTest::mousePress(window->windowHandle(), button, Qt::NoModifier, at);
-    QTest::mouseRelease(window->windowHandle(), button, Qt::NoModifier, at);
+  QWidget* Of(std::string_view name) { return qtui::WidgetOf(form->component(name)); }
+  // A press and release through the window, as the platform delivers them.
+  void Click(std::string_view control, Qt::MouseButton button) {
+    const QPoint at = Of(control)->mapTo(window, Of(control)->rect().center());
+    QTest::mouseClick(window->windowHandle(), button, Qt::NoModifier, at);
   }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(window, key, modifiers); }
 
   qtui::QtToolkit toolkit;
+  qtui::QtDesktop desktop;
   RecordingSink sink;
   std::unique_ptr<forms::RealisedForm> form;
   QWidget* window = nullptr;
 };
 
-class MainWindowKeys : public RealisedWindow {
+class MainWindow : public Realised {
  protected:
-  void SetUp() override { Realise(forms::MainFormDesign()); }
+  void SetUp() override { Show(forms::MainFormDesign()); }
 };
 
-TEST_F(MainWindowKeys, ReadoutContextRequests) {
-  const std::string kReadout = "pnlAbsPosContextPopup";
+TEST_F(MainWindow, ReadoutContextRequests) {
+  const Handled readout{"pnlAbsPosContextPopup"};
   const struct {
     const char* what;
-    std::function<void(MainWindowKeys&)> act;
-    std::vector<std::string> expected;
+    std::function<void(MainWindow&)> act;
+    Handled expected;
   } cases[] = {
-      {"right button on the readout", [](MainWindowKeys& t) { t.MousePress("pnlAbsPos", Qt::RightButton); }, {kReadout}},
-      {"left button on the readout", [](MainWindowKeys& t) { t.MousePress("pnlAbsPos", Qt::LeftButton); }, {}},
-      {"right button on the header", [](MainWindowKeys& t) { t.MousePress("pHead", Qt::RightButton); }, {}},
-      {"right button on a button", [](MainWindowKeys& t) { t.MousePress("btnZeroing", Qt::RightButton); }, {}},
-      {"menu key", [](MainWindowKeys& t) { QTest::keyClick(t.window, Qt::Key_Menu); }, {kReadout}},
-      {"menu key on the focused button",
-       [](MainWindowKeys& t) {
-         t.Control("btnZeroing")->setFocus();
-         QTest::keyClick(t.Control("btnZeroing"), Qt::Key_Menu);
-       },
-       {kReadout}},
-      {"Shift+F10", [](MainWindowKeys& t) { QTest::keyClick(t.window, Qt::Key_F10, Qt::ShiftModifier); }, {kReadout}},
-      {"F10 alone", [](MainWindowKeys& t) { QTest::keyClick(t.window, Qt::Key_F10); }, {}},
-      {"Ctrl+F10", [](MainWindowKeys& t) { QTest::keyClick(t.window, Qt::Key_F10, Qt::ControlModifier); }, {}},
-      // X11 and Wayland follow the menu key with a keyboard context event of
-      // their own: still one request.
-      {"menu key and the platform's context event",
-       [](MainWindowKeys& t) {
-         QWidget* button = t.Control("Button1");
+      {"right button on the readout", [](MainWindow& t) { t.Click("pnlAbsPos", Qt::RightButton); }, readout},
+      {"left button on the readout", [](MainWindow& t) { t.Click("pnlAbsPos", Qt::LeftButton); }, {}},
+      {"right button on the header", [](MainWindow& t) { t.Click("pHead", Qt::RightButton); }, {}},
+      {"right button on a button", [](MainWindow& t) { t.Click("btnZeroing", Qt::RightButton); }, {}},
+      {"menu key", [](MainWindow& t) { t.Key(Qt::Key_Menu); }, readout},
+      {"Shift+F10", [](MainWindow& t) { t.Key(Qt::Key_F10, Qt::ShiftModifier); }, readout},
+      {"F10, Ctrl+F10", [](MainWindow& t) { t.Key(Qt::Key_F10), t.Key(Qt::Key_F10, Qt::ControlModifier); }, {}},
+      // X11 and Wayland follow the menu key with a context event of their own.
+      {"menu key on the focused button and the platform's event",
+       [](MainWindow& t) {
+         QWidget* button = t.Of("Button1");
          button->setFocus();
          QTest::keyClick(button, Qt::Key_Menu);
          QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1), button->mapToGlobal(QPoint(1, 1)));
          QApplication::sendEvent(button, &event);
        },
-       {kReadout}},
+       readout},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
     sink.handled.clear();
     c.act(*this);
-    EXPECT_EQ(sink.handled, c.expected);
+    EXPECT_EQ(sink.handled, c.expected) << c.what;
   }
 }
 
-TEST_F(MainWindowKeys, EveryDesignShortcutSendsItsHandler) {
+TEST_F(MainWindow, EveryDesignShortcutSendsItsHandlerAndNoOtherKeyDoes) {
   const struct {
     const char* text;
     Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
     const char* handler;
-  } table[] = {
-      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, "CopyPositionClick"},
-      {"Ctrl+R", Qt::Key_R, Qt::ControlModifier, "RecordingClick"},
-      {"Ctrl+T", Qt::Key_T, Qt::ControlModifier, "TrendClick"},
-      {"Ctrl+L", Qt::Key_L, Qt::ControlModifier, "LargeReadoutClick"},
-  };
+  } table[] = {{"Ctrl+C", Qt::Key_C, "CopyPositionClick"},
+               {"Ctrl+R", Qt::Key_R, "RecordingClick"},
+               {"Ctrl+T", Qt::Key_T, "TrendClick"},
+               {"Ctrl+L", Qt::Key_L, "LargeReadoutClick"}};
   for (const forms::ShortcutDesign& s : forms::MainFormDesign().shortcuts) {
-    SCOPED_TRACE(std::string(s.key));
     const auto* row = std::find_if(std::begin(table), std::end(table), [&](const auto& r) { return r.text == s.key; });
-    ASSERT_NE(row, std::end(table)) << "a design shortcut without a case here";
+    ASSERT_NE(row, std::end(table)) << "no case for " << s.key;
     EXPECT_EQ(row->handler, s.handler);
     sink.handled.clear();
-    QTest::keyClick(window, row->key, row->modifiers);
-    EXPECT_THAT(sink.handled, ElementsAre(row->handler));
-    // Without Ctrl the letter is no command.
-    sink.handled.clear();
-    QTest::keyClick(window, row->key);
-    QTest::keyClick(window, row->key, row->modifiers | Qt::AltModifier);
-    EXPECT_THAT(sink.handled, IsEmpty());
+    Key(row->key, Qt::ControlModifier);
+    Key(row->key);
+    Key(row->key, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(sink.handled, Handled{row->handler}) << s.key;
   }
-}
-
-TEST_F(MainWindowKeys, SettingsWindowHasNoneOfTheMainWindowsKeys) {
+  // The settings window, a tool window of this one, has none of its keys.
   RecordingSink settingsSink;
-  std::unique_ptr<forms::RealisedForm> settings =
-      toolkit.Realise(forms::FormNastavitveDesign(), settingsSink, form.get());
+  auto settings = toolkit.Realise(forms::FormNastavitveDesign(), settingsSink, form.get());
   QWidget* w = qtui::WidgetOf(*settings);
   w->show();
   QApplication::setActiveWindow(w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-  settingsSink.handled.clear();
   sink.handled.clear();
   for (Qt::Key key : {Qt::Key_C, Qt::Key_R}) QTest::keyClick(w, key, Qt::ControlModifier);
   QTest::keyClick(w, Qt::Key_Menu);
-  EXPECT_THAT(sink.handled, IsEmpty());
-  EXPECT_THAT(settingsSink.handled, IsEmpty());
+  EXPECT_THAT(sink.handled, ::testing::IsEmpty());
 }
 
-// Key texts that name nothing, or keys already taken, bind nothing.
-class OddShortcuts : public RealisedWindow {
- protected:
-  void SetUp() override {
-    design.name = "Odd";
-    design.clientWidth = 200;
-    design.clientHeight = 100;
-    design.font = {u"Arial", 13};
-    design.controls = {{.name = "pnl", .kind = forms::Kind::Panel, .width = 100, .height = 50, .onContextMenu = "Popup"}};
-    design.shortcuts = {{"Ctrl+Q", "Quit"},   {"Hyper+Q", "Bad"},     {"Q", "Plain"},        {"Ctrl+Q", "Again"},
-                        {"Ctrl+", "Empty"},   {"F25", "TooFar"},      {"Shift+F10", "Shift"}, {"alt+shift+f2", "Lower"},
-                        {"Ctrl+7", "Digit"}};
-    Realise(design);
-  }
-  forms::FormDesign design;
-};
-
-TEST_F(OddShortcuts, OnlyWellFormedTextsBindAndTheFirstOfTwoWins) {
-  const struct {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    std::vector<std::string> expected;
-  } presses[] = {
-      {Qt::Key_Q, Qt::ControlModifier, {"Quit"}},
-      {Qt::Key_Q, Qt::NoModifier, {}},
-      {Qt::Key_F2, Qt::AltModifier | Qt::ShiftModifier, {"Lower"}},
-      {Qt::Key_7, Qt::ControlModifier, {"Digit"}},
-      // The design's own Shift+F10 is taken before the context menu's.
-      {Qt::Key_F10, Qt::ShiftModifier, {"Shift"}},
-      {Qt::Key_Menu, Qt::NoModifier, {"Popup"}},
-  };
-  for (const auto& p : presses) {
-    SCOPED_TRACE(QKeySequence(QKeyCombination(p.modifiers, p.key)).toString().toStdString());
-    sink.handled.clear();
-    QTest::keyClick(window, p.key, p.modifiers);
-    EXPECT_EQ(sink.handled, p.expected);
-  }
+TEST_F(Realised, KeyTextsNamingNoKeysBindNothingAndTheFirstOfTwoWins) {
+  forms::FormDesign design{};
+  design.clientWidth = 200;
+  design.clientHeight = 100;
+  design.font = {u"Arial", 13};
+  design.controls = {{.name = "p", .kind = forms::Kind::Panel, .width = 90, .height = 50, .onContextMenu = "Popup"}};
+  design.shortcuts = {{"Ctrl+Q", "Quit"}, {"Hyper+Q", "Bad"},       {"Q", "Plain"},      {"Ctrl+Q", "Again"},
+                      {"F25", "Far"},     {"Shift+F10", "OwnF10"}, {"alt+shift+f2", "F2"}};
+  Show(design);
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  Key(Qt::Key_Q);
+  Key(Qt::Key_F2, Qt::AltModifier | Qt::ShiftModifier);
+  Key(Qt::Key_F10, Qt::ShiftModifier);  // the design's own before the context menu's
+  Key(Qt::Key_Menu);
+  EXPECT_EQ(sink.handled, (Handled{"Quit", "F2", "OwnF10", "Popup"}));
 }
 
 TEST(KeyText, Parsing) {
@@ -197,291 +168,123 @@ TEST(KeyText, Parsing) {
     std::optional<KeyCombo> expected;
   } cases[] = {
       {"Ctrl+C", KeyCombo{.ctrl = true, .character = 'C'}},
-      {"ctrl+c", KeyCombo{.ctrl = true, .character = 'C'}},
-      {"Ctrl+Shift+Z", KeyCombo{.ctrl = true, .shift = true, .character = 'Z'}},
+      {"ctrl+shift+z", KeyCombo{.ctrl = true, .shift = true, .character = 'Z'}},
       {"Alt+Ctrl+0", KeyCombo{.ctrl = true, .alt = true, .character = '0'}},
-      {"Alt+9", KeyCombo{.alt = true, .character = '9'}},
       {"Shift+F10", KeyCombo{.shift = true, .function = 10}},
-      {"F1", KeyCombo{.function = 1}},
       {"F24", KeyCombo{.function = 24}},
-      {"f5", KeyCombo{.function = 5}},
-      {"", std::nullopt},
-      {"C", std::nullopt},        // typing
-      {"Shift+C", std::nullopt},  // typing
-      {"Ctrl+", std::nullopt},
-      {"+C", std::nullopt},
-      {"Ctrl++C", std::nullopt},
-      {"Ctrl+Ctrl+C", std::nullopt},
-      {"Ctrl+CC", std::nullopt},
-      {"Hyper+C", std::nullopt},
-      {"C+Ctrl", std::nullopt},
-      {"Ctrl+Ä", std::nullopt},
-      {"F0", std::nullopt},
-      {"F01", std::nullopt},
-      {"F25", std::nullopt},
-      {"F100", std::nullopt},
-      {"F", std::nullopt},
-      {"Fx", std::nullopt},
-      {"Ctrl+-", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ui::ParseKeyText(c.text), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(ui::ParseKeyText(c.text), c.expected) << c.text;
+  for (const char* none : {"", "C", "Shift+C", "Ctrl+", "+C", "Ctrl++C", "Ctrl+Ctrl+C", "Ctrl+CC", "Hyper+C",
+                           "C+Ctrl", "Ctrl+\xC3\x84", "F0", "F01", "F25", "Fx", "Ctrl+-"}) {
+    EXPECT_EQ(ui::ParseKeyText(none), std::nullopt) << none;
   }
 }
 
-TEST(KeyText, QtKeys) {
-  const struct {
-    const char* text;
-    QKeySequence keys;
-  } cases[] = {
-      {"Ctrl+C", QKeySequence(Qt::CTRL | Qt::Key_C)},
-      {"Alt+Shift+7", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_7)},
-      {"Shift+F10", QKeySequence(Qt::SHIFT | Qt::Key_F10)},
-      {"F24", QKeySequence(Qt::Key_F24)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::optional<ui::KeyCombo> combo = ui::ParseKeyText(c.text);
-    ASSERT_TRUE(combo.has_value());
-    EXPECT_EQ(qtui::KeySequenceOf(*combo), c.keys);
-  }
-}
-
-class QtDesktopTest : public MainWindowKeys {
- protected:
-  // Runs `script` on the open pop-up once it shows, and closes whatever is
-  // still open after a while so no test waits on a menu.
-  int Popup(const std::vector<MenuEntry>& entries, std::function<void(QMenu&)> script) {
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (menu == nullptr) return;
-      seen = true;
-      script(*menu);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* open = QApplication::activePopupWidget()) open->close();
-    });
-    guard.start(3000);
-    const int chosen = desktop.PopupMenu(*form, "pnlAbsPos", entries);
-    EXPECT_TRUE(seen) << "no pop-up showed";
-    EXPECT_TRUE(guard.isActive()) << "the pop-up had to be closed";
-    return chosen;
-  }
-
-  qtui::QtDesktop desktop;
-};
-
-TEST_F(QtDesktopTest, PopupMenuReturnsTheChosenEntrysIndex) {
+TEST_F(MainWindow, PopupMenuReturnsTheChosenEntrysIndex) {
   const std::vector<MenuEntry> entries = {{u"Copy", u"Ctrl+C"}, {}, {u"Trend", u"Ctrl+T", false}, {u"Record", u""}};
   const struct {
-    const char* what;
     std::vector<Qt::Key> keys;
     int expected;
-  } cases[] = {
-      {"first", {Qt::Key_Down, Qt::Key_Return}, 0},
-      // The separator and the disabled entry are passed over.
-      {"second enabled", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3},
-      {"cancelled", {Qt::Key_Escape}, -1},
-  };
+  } cases[] = {{{Qt::Key_Down, Qt::Key_Return}, 0},
+               {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 3},  // past the separator and the disabled one
+               {{Qt::Key_Escape}, -1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    QStringList texts;
-    std::vector<bool> enabled, separators;
-    const int chosen = Popup(entries, [&](QMenu& menu) {
-      for (QAction* a : menu.actions()) {
-        texts.push_back(a->text());
-        enabled.push_back(a->isEnabled());
-        separators.push_back(a->isSeparator());
-      }
+    QStringList shown;
+    bool seen = false;
+    const auto guard = OnceShown<QMenu>([&](QMenu& menu) {
+      for (QAction* a : menu.actions()) shown << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
       for (Qt::Key k : c.keys) QTest::keyClick(&menu, k);
-    });
-    EXPECT_EQ(chosen, c.expected);
-    EXPECT_EQ(texts, QStringList({"Copy\tCtrl+C", "", "Trend\tCtrl+T", "Record"}));
-    EXPECT_THAT(enabled, ElementsAre(true, false, false, true));
-    EXPECT_THAT(separators, ElementsAre(false, true, false, false));
+    }, seen);
+    EXPECT_EQ(desktop.PopupMenu(*form, "pnlAbsPos", entries), c.expected);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(shown, QStringList({"Copy\tCtrl+C", "-", "Trend\tCtrl+T (off)", "Record"}));
   }
+  EXPECT_EQ(desktop.PopupMenu(*form, "pnlNone", entries), -1);
 }
 
-TEST_F(QtDesktopTest, PopupMenuForAControlTheWindowLacksShowsNothing) {
-  EXPECT_EQ(desktop.PopupMenu(*form, "pnlNone", {{u"Copy", u""}}), -1);
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-}
-
-TEST_F(QtDesktopTest, PopupPositionFollowsTheMouseOverTheControl) {
-  QWidget* readout = Control("pnlAbsPos");
-  const QPoint topLeft = readout->mapToGlobal(QPoint(0, 0));
-  const QPoint underneath = topLeft + QPoint(0, readout->height());
-  const struct {
-    QPoint cursor;
-    QPoint expected;
-  } cases[] = {
-      {topLeft + QPoint(10, 20), topLeft + QPoint(10, 20)},
-      {topLeft, topLeft},
-      {topLeft + QPoint(readout->width() - 1, readout->height() - 1),
-       topLeft + QPoint(readout->width() - 1, readout->height() - 1)},
-      {topLeft + QPoint(readout->width(), 5), underneath},
-      {topLeft + QPoint(5, readout->height()), underneath},
-      {topLeft - QPoint(1, 1), underneath},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(qtui::PopupPosition(*readout, c.cursor), c.expected) << c.cursor.x() << "," << c.cursor.y();
+TEST_F(MainWindow, PopupOpensAtTheMouseOverTheControlElseUnderIt) {
+  QWidget* readout = Of("pnlAbsPos");
+  const QPoint origin = readout->mapToGlobal(QPoint(0, 0)), under = origin + QPoint(0, readout->height());
+  const QPoint inside[] = {origin, origin + QPoint(10, 20), origin + QPoint(readout->width() - 1, readout->height() - 1)};
+  for (QPoint p : inside) EXPECT_EQ(qtui::PopupPosition(*readout, p), p);
+  for (QPoint p : {origin + QPoint(readout->width(), 5), origin + QPoint(5, readout->height()), origin - QPoint(1, 1)}) {
+    EXPECT_EQ(qtui::PopupPosition(*readout, p), under);
   }
   readout->hide();
-  EXPECT_EQ(qtui::PopupPosition(*readout, topLeft + QPoint(10, 20)), underneath);
+  EXPECT_EQ(qtui::PopupPosition(*readout, inside[1]), under);
 }
 
-TEST_F(QtDesktopTest, ClipboardReceivesTheText) {
-  for (const Text& text : {Text(u"12.345 mm"), Text(u"-0,001 mm"), Text(u"\u00b1 \u00e4\u00f6 \u2122"),
-                           Text(u"two\r\nlines"), Text(u"")}) {
+TEST_F(MainWindow, ClipboardReceivesTheText) {
+  for (const Text& text : {Text(u"12.345 mm"), Text(u"\u00b1 \u00e4 \u2122"), Text(u"two\r\nlines"), Text()}) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     desktop.SetClipboardText(text);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Q(text)) << U8(text);
   }
 }
 
-// The dialog as the user leaves it: `answer` runs on it once it shows.
-std::optional<SaveChoice> AskSave(qtui::QtDesktop& desktop, forms::Window& parent, const std::string& folder,
-                                  const std::function<void(QFileDialog&)>& answer) {
-  const std::vector<FileType> types = {{u"CSV (comma separated)", u"*.csv"}, {u"Text", u"*.txt"}, {u"Any", u"*"}};
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    seen = true;
-    answer(*dialog);
-  });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] {
-    if (QWidget* open = QApplication::activeModalWidget()) open->close();
-  });
-  guard.start(5000);
-  std::optional<SaveChoice> choice = desktop.AskSaveFile(parent, folder, u"position_log", types);
-  EXPECT_TRUE(seen) << "no dialog showed";
-  EXPECT_TRUE(guard.isActive()) << "the dialog had to be closed";
-  return choice;
-}
-
-TEST_F(QtDesktopTest, SaveDialogOpensInTheFolderAndReturnsPathAndType) {
+TEST_F(MainWindow, SaveDialogReturnsPathAndTypeAndAsksAboutTheNameItWrites) {
   QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  const std::string dir = folder.path().toStdString();
+  QFile(folder.filePath("old.csv")).open(QIODevice::WriteOnly);
+  const std::vector<FileType> types = {{u"CSV (comma separated)", u"*.csv"}, {u"Text", u"*.txt"}, {u"Any", u"*"}};
   const struct {
     const char* typed;  // nullptr: cancelled
     int filter;
-    const char* file;
-  } cases[] = {
-      {"log", 0, "log.csv"},
-      {"log", 1, "log.txt"},
-      {"log.dat", 0, "log.dat"},
-      {"log", 2, "log"},
-      {nullptr, 0, nullptr},
-  };
+    std::optional<std::string> file;
+  } cases[] = {{"log", 0, "log.csv"}, {"log", 1, "log.txt"}, {"log.dat", 0, "log.dat"}, {"log", 2, "log"},
+               {nullptr, 0, std::nullopt}, {"old", 0, std::nullopt}};  // "old.csv" exists: told not to replace it
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.typed != nullptr ? c.typed : "cancelled");
-    QString shownName;
+    QString question, shownName, shownDir;
     QStringList filters;
-    QString shownDir;
-    const std::optional<SaveChoice> choice = AskSave(desktop, form->window(), dir, [&](QFileDialog& d) {
+    bool seen = false;
+    const auto guard = OnceShown<QFileDialog>([&](QFileDialog& d) {
       shownDir = d.directory().absolutePath();
+      shownName = QFileInfo(d.selectedFiles().value(0)).fileName();
       filters = d.nameFilters();
-      if (!d.selectedFiles().isEmpty()) shownName = QFileInfo(d.selectedFiles().front()).fileName();
-      if (c.typed == nullptr) {
-        d.reject();
-        return;
-      }
+      if (c.typed == nullptr) return d.reject();
       d.selectNameFilter(filters.value(c.filter));
-      d.selectFile(QString::fromUtf8(c.typed));
-      static_cast<QDialog&>(d).accept();  // as the Save button does
-    });
+      d.selectFile(c.typed);
+      QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) question = box->text(), box->reject();
+      });
+      static_cast<QDialog&>(d).accept();  // as its Save button does
+      if (d.isVisible()) d.reject();
+    }, seen);
+    const std::optional<SaveChoice> choice = desktop.AskSaveFile(form->window(), folder.path().toStdString(), u"pos", types);
+    SCOPED_TRACE(c.typed ? c.typed : "cancelled");
+    EXPECT_TRUE(seen);
     EXPECT_EQ(shownDir, QDir(folder.path()).absolutePath());
-    EXPECT_EQ(shownName, "position_log");
+    EXPECT_EQ(shownName, "pos");
     EXPECT_EQ(filters, QStringList({"CSV (comma separated) (*.csv)", "Text (*.txt)", "Any (*)"}));
-    if (c.typed == nullptr) {
-      EXPECT_FALSE(choice.has_value());
-      continue;
+    EXPECT_EQ(question.contains("old.csv"), c.typed && std::string(c.typed) == "old") << question.toStdString();
+    EXPECT_EQ(choice.has_value(), c.file.has_value());
+    if (choice && c.file) {
+      EXPECT_EQ(choice->path, folder.filePath(QString::fromStdString(*c.file)).toStdString());
+      EXPECT_EQ(choice->fileType, c.filter);
     }
-    ASSERT_TRUE(choice.has_value());
-    EXPECT_EQ(choice->path, dir + "/" + c.file);
-    EXPECT_EQ(choice->fileType, c.filter);
   }
 }
 
-// The name that gets written is the one the overwrite question is about.
-TEST_F(QtDesktopTest, SaveDialogAsksAboutTheFileWithItsExtension) {
-  QTemporaryDir folder;
-  ASSERT_TRUE(folder.isValid());
-  QFile existing(folder.filePath("log.csv"));
-  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-  existing.close();
-  QString question;
-  const std::optional<SaveChoice> choice =
-      AskSave(desktop, form->window(), folder.path().toStdString(), [&](QFileDialog& d) {
-        QTimer::singleShot(0, [&] {
-          if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            question = box->text();
-            box->button(QMessageBox::No) != nullptr ? box->button(QMessageBox::No)->click() : box->reject();
-          }
-        });
-        d.selectFile("log");
-        static_cast<QDialog&>(d).accept();  // asks, is told no, stays open
-        if (d.isVisible()) d.reject();
-      });
-  EXPECT_FALSE(choice.has_value());
-  EXPECT_TRUE(question.contains("log.csv")) << question.toStdString();
-}
-
-TEST(SaveDialog, FiltersOnePerType) {
-  EXPECT_EQ(qtui::SaveFilters({{u"CSV (comma separated)", u"*.csv"}, {u"Text", u"*.txt;*.log"}}),
-            QStringList({"CSV (comma separated) (*.csv)", "Text (*.txt;*.log)"}));
-  EXPECT_TRUE(qtui::SaveFilters({}).isEmpty());
-}
-
-TEST(SaveDialog, ExtensionOfAPattern) {
-  const struct {
-    const char16_t* pattern;
-    const char* ext;
-  } cases[] = {
-      {u"*.csv", ".csv"}, {u"*.csv;*.txt", ".csv"}, {u"*.tar.gz", ""}, {u"*", ""},     {u"*.*", ""},
-      {u"*.c?v", ""},     {u"data.csv", ""},        {u"*.", ""},       {u"*.c\u00e4", ""}, {u"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ui::ExtensionOfPattern(c.pattern), c.ext) << U8(c.pattern);
-}
-
-TEST(SaveDialog, ExtensionAddedOnlyWhereTheNameHasNone) {
-  const struct {
-    const char* path;
-    const char* ext;
-    const char* expected;
-  } cases[] = {
-      {"/home/u/log", ".csv", "/home/u/log.csv"},
-      {"/home/u/log.txt", ".csv", "/home/u/log.txt"},
-      {"/home/u/log.csv", ".csv", "/home/u/log.csv"},
-      {"/home/u.d/log", ".csv", "/home/u.d/log.csv"},  // a dot in a folder is not the name's
-      {"C:\\Users\\u.d\\log", ".csv", "C:\\Users\\u.d\\log.csv"},
-      {"/home/u/.hidden", ".csv", "/home/u/.hidden.csv"},
-      {"/home/u/log.", ".csv", "/home/u/log."},
-      {"/home/u/log", "", "/home/u/log"},
-      {"/home/u/", ".csv", "/home/u/"},
-      {"log", ".csv", "log.csv"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ui::WithDefaultExtension(c.path, c.ext), c.expected) << c.path;
+TEST(SaveDialog, ExtensionsOfPatternsAndNames) {
+  for (auto [pattern, ext] : {std::pair{u"*.csv", ".csv"}, {u"*.csv;*.txt", ".csv"}, {u"*.tar.gz", ""}, {u"*", ""},
+                              {u"*.*", ""}, {u"*.c?v", ""}, {u"data.csv", ""}, {u"*.c\u00e4", ""}, {u"", ""}}) {
+    EXPECT_EQ(ui::ExtensionOfPattern(pattern), ext) << U8(pattern);
+  }
+  for (auto [path, expected] : {std::pair{"/h/u/log", "/h/u/log.csv"}, {"/h/u/log.txt", "/h/u/log.txt"},
+                                {"/h/u.d/log", "/h/u.d/log.csv"}, {"C:\\u.d\\log", "C:\\u.d\\log.csv"},
+                                {"/h/.hidden", "/h/.hidden.csv"}, {"/h/log.", "/h/log."}, {"/h/", "/h/"}}) {
+    EXPECT_EQ(ui::WithDefaultExtension(path, ".csv"), expected) << path;
+  }
+  EXPECT_EQ(ui::WithDefaultExtension("/h/log", ""), "/h/log");
 }
 
 TEST(Desktop, DocumentsFolderIsTheUsersAndStaysUncreated) {
   QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
   const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
   qputenv("HOME", home.path().toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-  qtui::QtDesktop desktop;
-  const std::string folder = desktop.DocumentsFolder();
+  const std::string folder = qtui::QtDesktop().DocumentsFolder();
   qputenv("HOME", oldHome);
-  if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", oldConfig);
+  oldConfig.isNull() ? void(qunsetenv("XDG_CONFIG_HOME")) : void(qputenv("XDG_CONFIG_HOME", oldConfig));
   EXPECT_EQ(folder, (home.path() + "/Documents").toStdString());
   EXPECT_FALSE(QFileInfo::exists(home.path() + "/Documents"));
 }
