@@ -9,7 +9,8 @@
 
 namespace tarvex {
 
-int RunProgram(forms::Toolkit& toolkit, MessageBoxes& messages, const std::function<int()>& messageLoop) {
+int RunProgram(forms::Toolkit& toolkit, MessageBoxes& messages, Desktop& desktop,
+               const std::function<int()>& messageLoop) {
   std::unique_ptr<SerialPorts> ports = MakeSystemSerialPorts();
   std::unique_ptr<ScreenSaverSystem> screenSaver = MakeSystemScreenSaver();
   Services services{*ports,
@@ -18,7 +19,8 @@ int RunProgram(forms::Toolkit& toolkit, MessageBoxes& messages, const std::funct
                     messages,
                     MakeSystemRegistry,
                     SystemIdentity{ProgramVersionText(), ComputerNameText(), UserNameText()},
-                    toolkit};
+                    toolkit,
+                    &desktop};
 
   TMainForm mainForm(services);
   // Created hidden and owned by the main window; its create handler may connect.

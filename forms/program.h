@@ -9,6 +9,7 @@
 namespace tarvex {
 
 // Returns what `messageLoop` returns once the main window has closed.
-int RunProgram(forms::Toolkit& toolkit, MessageBoxes& messages, const std::function<int()>& messageLoop);
+int RunProgram(forms::Toolkit& toolkit, MessageBoxes& messages, Desktop& desktop,
+               const std::function<int()>& messageLoop);
 
 }  // namespace tarvex

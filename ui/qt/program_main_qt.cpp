@@ -11,6 +11,7 @@
 #include "system/system_info.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/qt_desktop.h"
 #include "ui/qt/qt_message_boxes.h"
 #include "ui/qt/qt_options.h"
 #include "ui/qt/qt_toolkit.h"
@@ -60,5 +61,6 @@ int main(int argc, char* argv[]) {
 
   QtMessageBoxes messages;
   qtui::QtToolkit toolkit;
-  return RunProgram(toolkit, messages, [] { return QApplication::exec(); });
+  qtui::QtDesktop desktop;
+  return RunProgram(toolkit, messages, desktop, [] { return QApplication::exec(); });
 }

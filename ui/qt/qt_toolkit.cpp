@@ -32,6 +32,7 @@
 #include "forms/placement.h"
 #include "ui/qt/controls.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/qt_keys.h"
 
 namespace tarvex::qtui {
 
@@ -750,6 +751,7 @@ std::unique_ptr<forms::RealisedForm> QtToolkit::Realise(const FormDesign& design
   std::vector<QWidget*> chain;
   CollectTabStops(design, {}, widgets, chain);
   for (std::size_t i = 0; i + 1 < chain.size(); ++i) QWidget::setTabOrder(chain[i], chain[i + 1]);
+  BindWindowKeys(w, design, sink, widgets);
   return form;
 }
 

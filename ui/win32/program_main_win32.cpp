@@ -14,6 +14,7 @@
 #include "forms/command_line.h"
 #include "forms/program.h"
 #include "system/system_info.h"
+#include "ui/win32/win32_desktop.h"
 #include "ui/win32/win32_message_boxes.h"
 #include "ui/win32/win32_parts.h"
 #include "ui/win32/win32_toolkit.h"
@@ -58,5 +59,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Registers the common controls (tooltips among them) and the window classes.
   win32ui::Win32Toolkit toolkit;
   win32ui::Win32MessageBoxes messages;
-  return RunProgram(toolkit, messages, [&toolkit] { return toolkit.Run(); });
+  win32ui::Win32Desktop desktop(toolkit.applicationWindow());
+  return RunProgram(toolkit, messages, desktop, [&toolkit] { return toolkit.Run(); });
 }

@@ -15,6 +15,7 @@
 #include "forms/placement.h"
 #include "ui/embedded_resources.h"
 #include "ui/jpeg_decode.h"
+#include "ui/win32/win32_keys.h"
 #include "ui/win32/win32_parts.h"
 
 namespace tarvex::win32ui {
@@ -91,6 +92,7 @@ class Win32Form final : public forms::RealisedForm, public forms::Window {
 
   HWND hwnd() const { return hwnd_; }
   HWND tooltip() const { return tooltip_; }
+  HACCEL accelerators() const { return accelerators_; }
   const FormDesign& design() const { return design_; }
   void Fire(std::string_view handler) {
     if (!handler.empty()) sink_.Handle(handler);
@@ -117,6 +119,8 @@ class Win32Form final : public forms::RealisedForm, public forms::Window {
   void Build();
   void Snap(WINDOWPOS& pos);
   void CollectTabChain(std::string_view parent);
+  void BindKeys();
+  bool ContextMenu(HWND from, LPARAM at);
   bool IsMain() const { return owner_ == nullptr; }
 
   const FormDesign& design_;
@@ -134,6 +138,10 @@ class Win32Form final : public forms::RealisedForm, public forms::Window {
   std::map<HWND, Part*> byHandle_;
   std::map<UINT_PTR, Win32Timer*> timers_;
   std::vector<Part*> tabChain_;
+  HACCEL accelerators_ = nullptr;
+  std::vector<std::string_view> keyHandlers_;  // by accelerator command
+  std::map<HWND, std::string_view> contextHandlers_;
+  std::string_view keyboardContext_;
 };
 
 void Part::Fire(std::string_view handler) { form_.Fire(handler); }
@@ -657,6 +665,7 @@ Win32Form::~Win32Form() {
   // The tooltip is owned and goes with the window.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   components_.clear();
+  if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
 }
 
 void Win32Form::Build() {
@@ -698,6 +707,38 @@ void Win32Form::Build() {
     components_[std::string(d.name)] = std::move(c);
   }
   CollectTabChain({});
+  BindKeys();
+}
+
+void Win32Form::BindKeys() {
+  for (const ControlDesign& d : design_.controls) {
+    if (d.onContextMenu.empty() || d.kind == Kind::Timer) continue;
+    contextHandlers_[parts_.at(std::string(d.name))->hwnd()] = d.onContextMenu;
+    if (keyboardContext_.empty()) keyboardContext_ = d.onContextMenu;
+  }
+  WindowKeys keys = KeysOf(design_);
+  if (keys.table.empty()) return;
+  accelerators_ = CreateAcceleratorTableW(keys.table.data(), static_cast<int>(keys.table.size()));
+  keyHandlers_ = std::move(keys.handlers);
+}
+
+// A right click on a control with a context handler, or the keyboard's
+// request anywhere in the window (no position), sends the handler.
+bool Win32Form::ContextMenu(HWND from, LPARAM at) {
+  // (-1, -1) in either width of LPARAM.
+  if (static_cast<short>(LOWORD(at)) == -1 && static_cast<short>(HIWORD(at)) == -1) {
+    if (keyboardContext_.empty()) return false;
+    Fire(keyboardContext_);
+    return true;
+  }
+  for (HWND w = from; w != nullptr && w != hwnd_; w = GetParent(w)) {
+    const auto it = contextHandlers_.find(w);
+    if (it != contextHandlers_.end()) {
+      Fire(it->second);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Depth first, each parent's children by their tab order.
@@ -819,6 +860,12 @@ LRESULT CALLBACK Win32Form::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 LRESULT Win32Form::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND: {
+      const WORD command = LOWORD(wParam);
+      if (lParam == 0 && HIWORD(wParam) == 1 && command >= kFirstKeyCommand &&
+          static_cast<std::size_t>(command - kFirstKeyCommand) < keyHandlers_.size()) {
+        Fire(keyHandlers_[static_cast<std::size_t>(command - kFirstKeyCommand)]);
+        return 0;
+      }
       const auto it = byHandle_.find(reinterpret_cast<HWND>(lParam));
       if (lParam != 0 && it != byHandle_.end()) it->second->Command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
       return 0;
@@ -842,6 +889,9 @@ LRESULT Win32Form::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (it != timers_.end()) it->second->Tick();
       return 0;
     }
+    case WM_CONTEXTMENU:
+      if (ContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+      break;
     case WM_NEXTDLGCTL:  // the dialog manager's arrow keys
       if (LOWORD(lParam) != 0) SetFocus(reinterpret_cast<HWND>(wParam));
       return 0;
@@ -951,6 +1001,18 @@ std::unique_ptr<forms::RealisedForm> Win32Toolkit::Realise(const FormDesign& des
 
 void DispatchWithNavigation(MSG& msg) {
   Win32Form* form = msg.hwnd != nullptr ? FormOf(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
+  // The key whose press was a window's command; its release is no key of
+  // any control's (the menu key's would ask for the context menu again).
+  static WPARAM commandKey = 0;
+  if ((msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) && commandKey != 0 && msg.wParam == commandKey) {
+    commandKey = 0;
+    return;
+  }
+  if (form != nullptr && form->accelerators() != nullptr &&
+      TranslateAcceleratorW(form->hwnd(), form->accelerators(), &msg) != 0) {
+    commandKey = msg.wParam;
+    return;
+  }
   if (form != nullptr) {
     // Tab walks the layout's own order, not the windows' stacking.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (GetKeyState(VK_CONTROL) & 0x8000) == 0 &&
