@@ -70,13 +70,14 @@ inline void PaintText(forms::Painter& p, int w, int h, TextMeasures& m) {
   p.SetFont({u"Arial", 12, false});
   m.one = p.TextWidth(u"8");
   m.five = p.TextWidth(u"88888");
-  m.regular = p.TextWidth(u"mmmmm");
   m.height = p.TextHeight();
   p.DrawText(kTextAt, u"88888", clBlack);
-  p.SetFont({u"Arial", 12, true});
-  m.bold = p.TextWidth(u"mmmmm");
+  // Bold is wider at a size where hinting cannot round the difference away.
   p.SetFont({u"Arial", 24, false});
   m.big = p.TextHeight();
+  m.regular = p.TextWidth(u"mmmmm");
+  p.SetFont({u"Arial", 24, true});
+  m.bold = p.TextWidth(u"mmmmm");
 }
 
 // The measures grow as they should, and the ink lies in the box they give

@@ -1,5 +1,6 @@
 #include "ui/qt/qt_desktop.h"
 
+
 #include <algorithm>
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "ui/qt/qt_canvas.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/save_name.h"
 
@@ -108,6 +110,11 @@ std::optional<SaveChoice> QtDesktop::AskSaveFile(forms::Window& parent, const st
 
 std::string QtDesktop::DocumentsFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+}
+
+std::unique_ptr<forms::Canvas> QtDesktop::CreateCanvas(forms::Window* owner, forms::CanvasEvents& events,
+                                                   const Text& caption, int width, int height) {
+  return qtui::CreateCanvas(owner, events, caption, width, height);
 }
 
 }  // namespace tarvex::qtui

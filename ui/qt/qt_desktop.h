@@ -18,6 +18,8 @@ class QtDesktop final : public Desktop {
   std::optional<SaveChoice> AskSaveFile(forms::Window& parent, const std::string& folder, const Text& proposedName,
                                         const std::vector<FileType>& types) override;
   std::string DocumentsFolder() override;
+  std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window* owner, forms::CanvasEvents& events, const Text& caption,
+                                              int width, int height) override;
 };
 
 // The save dialog's name filters, one per type: "Name (pattern)".

@@ -1,5 +1,6 @@
 #include "ui/win32/win32_desktop.h"
 
+
 #include <commdlg.h>
 #include <knownfolders.h>
 #include <shlobj.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ui/save_name.h"
+#include "ui/win32/win32_canvas.h"
 #include "ui/win32/win32_parts.h"
 #include "ui/win32/win32_toolkit.h"
 
@@ -141,6 +143,11 @@ std::string Win32Desktop::DocumentsFolder() {
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = Utf8(path);
   CoTaskMemFree(path);
   return folder;
+}
+
+std::unique_ptr<forms::Canvas> Win32Desktop::CreateCanvas(forms::Window* owner, forms::CanvasEvents& events,
+                                                   const Text& caption, int width, int height) {
+  return win32ui::CreateCanvas(owner, events, caption, width, height);
 }
 
 }  // namespace tarvex::win32ui

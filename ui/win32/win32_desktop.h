@@ -25,6 +25,8 @@ class Win32Desktop final : public Desktop {
   std::optional<SaveChoice> AskSaveFile(forms::Window& parent, const std::string& folder, const Text& proposedName,
                                         const std::vector<FileType>& types) override;
   std::string DocumentsFolder() override;
+  std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window* owner, forms::CanvasEvents& events, const Text& caption,
+                                              int width, int height) override;
 
  private:
   HWND clipboardOwner_;
