@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # The host build of the simulator needs Qt's D-Bus, libserialport and libjpeg
 # headers; libjpeg's Windows build needs dpkg-dev for Debian's source.
 packages=(cmake g++ make pkg-config qt6-base-dev libserialport-dev libjpeg62-turbo-dev
-  g++-mingw-w64-x86-64 dpkg-dev wine fonts-wine fonts-liberation)
+  g++-mingw-w64-x86-64 dpkg-dev wine fonts-wine fonts-liberation libcli11-dev)
 if command -v apt-get >/dev/null; then
   installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${packages[@]}" 2>/dev/null | grep -cx installed || true)
   if [ "$installed" -ne ${#packages[@]} ]; then
