@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 namespace tarvex {
 
 namespace {
@@ -21,6 +23,21 @@ Text AnsiToText(const ByteString& bytes) {
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     out.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b));
+  }
+  return out;
+}
+
+ByteString TextToAnsi(const Text& text) {
+  ByteString out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const char16_t* const end = kCp1252High + 32;
+    const char16_t* const hit = std::find(kCp1252High, end, c);
+    out.push_back(hit != end ? static_cast<char>(0x80 + (hit - kCp1252High)) : '?');
   }
   return out;
 }

@@ -103,8 +103,5 @@ Reading ConnectedReading(const EncoderState& state, std::uint8_t port, std::uint
 
 Reading StoppedReading(std::string reason, ReadingTime time);
 
-// Back from screen text to the encoder's bytes through Windows-1252, the
-// inverse of AnsiToText; a character it cannot hold becomes '?'.
-ByteString TextToAnsi(const Text& text);
 
 }  // namespace tarvex
