@@ -445,3 +445,53 @@ TEST(TarvexRead, EveryReadingArrivesOverMqttInOrder) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Recorded, replayed through the simulator and recorded again: the second
+// recording holds the first one's positions, status words and faults, in
+// order, and its identification.
+TEST(TarvexRead, AReplayedRecordingRecordsAgainAsItWas) {
+  TempConfigHome home;
+  Files files(home);
+  std::vector<Row> first;
+  {
+    SimProcess sim({"--motion", "ramp", "--speed", "3000", "--status", "0x0100", "--corrupt", "footer", "--every", "9"},
+                   home.path());
+    ASSERT_TRUE(sim.started());
+    ChildProcess reader(kReadPath, Args(sim.port(), {"--rate", "20", "--duration", "3", "--output", files("a.csv")}),
+                        "", files("err"));
+    ASSERT_EQ(0, reader.wait());
+    first = ParseRows(FileText(files("a.csv")));
+  }
+  SimProcess replay({"--replay", files("a.csv")}, home.path());
+  ASSERT_TRUE(replay.started());
+  ChildProcess reader(kReadPath, Args(replay.port(), {"--rate", "20", "--duration", "3", "--output", files("b.csv")}),
+                      "", files("err"));
+  ASSERT_EQ(0, reader.wait());
+  const std::vector<Row> second = ParseRows(FileText(files("b.csv")));
+
+  ASSERT_GT(Count(first, "reading"), 40);
+  ASSERT_GT(Count(first, "comm_error"), 3);
+  const auto detailBeyondPort = [](const Row& r) { return r.detail.substr(r.detail.find(';')); };
+  ASSERT_EQ("connected", second.front().event);
+  EXPECT_EQ(detailBeyondPort(first.front()), detailBeyondPort(second.front()));
+  // Each replayed outcome is one of the first recording's, in its order; the
+  // two readers' polls are not in step, so a row may repeat or be missed.
+  std::size_t at = 0;
+  int matched = 0;
+  for (const Row& r : second) {
+    if (r.event != "reading" && r.event != "comm_error") continue;
+    std::size_t k = at;
+    while (k < first.size() && !(first[k].event == r.event && first[k].counts == r.counts && first[k].status == r.status)) ++k;
+    ASSERT_LT(k, first.size()) << r.event << " " << r.counts << " is not in the first recording after row " << at;
+    at = k;
+    ++matched;
+  }
+  EXPECT_GE(matched, Count(first, "reading") * 8 / 10);
+  EXPECT_GT(Count(second, "comm_error"), 2);
+}
+
+}  // namespace
+}  // namespace tarvex
