@@ -12,7 +12,7 @@ constexpr TrendSpan kSpans[] = {TrendSpan::Seconds10, TrendSpan::Minute1, TrendS
 
 constexpr TColor kPlotBackground = clWhite;
 constexpr TColor kGrid = 0x00E0E0E0;
-constexpr TColor kLine = 0x00A03010;
+constexpr TColor kLine = TrendWindow::kLineColor;
 constexpr TColor kFrame = clGray;
 constexpr TColor kText = clBlack;
 constexpr TColor kButtonFace = 0x00F0F0F0;
@@ -42,6 +42,10 @@ TrendWindow::TrendWindow(TMainForm& main, Desktop& desktop)
 }
 
 TrendWindow::~TrendWindow() { main_.readings.Remove(this); }
+
+forms::Rect TrendWindow::PlotRect(int width, int height) {
+  return {kAxisWidth, kTop, std::max(width - kAxisWidth - kStatsWidth - 8, 1), std::max(height - kTop - kTimeHeight, 1)};
+}
 
 forms::Rect TrendWindow::ButtonRect(int index) { return {8 + index * 76, 8, 70, 24}; }
 
@@ -129,8 +133,7 @@ void TrendWindow::Paint(forms::Painter& p, int width, int height) {
     p.DrawText({b.left + (b.width - p.TextWidth(label)) / 2, b.top + (b.height - lineHeight) / 2}, label, kText);
   }
 
-  const forms::Rect plot{kAxisWidth, kTop, std::max(width - kAxisWidth - kStatsWidth - 8, 1),
-                         std::max(height - kTop - kTimeHeight, 1)};
+  const forms::Rect plot = PlotRect(width, height);
   view_.Compute(history_, Now(), plot.width, plot.height, fs, picture_);
 
   p.FillRect(plot, kPlotBackground);
@@ -158,7 +161,7 @@ void TrendWindow::Paint(forms::Painter& p, int width, int height) {
   for (const TrendMarkPx& m : picture_.marks) {
     p.FillRect({plot.left + m.x, plot.bottom() - kMarkHeight, 1, kMarkHeight}, m.color);
   }
-  Frame(p, plot, kFrame);
+  Frame(p, {plot.left - 1, plot.top - 1, plot.width + 2, plot.height + 2}, kFrame);  // around, not over, the edges
 
   // The statistics, caption and value in two columns.
   const int left = plot.right() + 12;

@@ -39,6 +39,11 @@ class TrendWindow final : public ReadingListener, public forms::CanvasEvents {
   void Key(std::string_view key) override;
   void Tick() override;
 
+  // The last picture painted, and where its plot sat in the window.
+  const TrendPicture& picture() const { return picture_; }
+  static forms::Rect PlotRect(int width, int height);
+  static constexpr TColor kLineColor = 0x00A03010;
+
   // Where the span buttons and Pause/Resume sit, left to right.
   static constexpr int kButtons = 5;
   static forms::Rect ButtonRect(int index);

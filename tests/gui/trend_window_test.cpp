@@ -10,6 +10,7 @@
 #include "forms/recording.h"
 #include "forms/trend_window.h"
 #include "tests/gui/fakes.h"
+#include "ui/qt/qt_canvas.h"
 
 namespace tarvex::testing {
 namespace {
@@ -177,6 +178,52 @@ TEST_F(TrendTest, LargeReadoutShowsTheReadoutFramedInTheLedColour) {
     EXPECT_EQ(c.fullScreen, s.fullScreen) << s.key;
     EXPECT_EQ(c.visible, s.visible) << s.key;
   }
+}
+
+// Poll times the test sets, 20 ms apart.
+class StepClock final : public ReadingClock {
+ public:
+  std::int64_t now = 1'000'000;
+  std::int64_t WallMs() override { return now; }
+  std::int64_t MonotonicMs() override { return now; }
+};
+
+struct QtCanvasDesktop : ScriptedDesktop {
+  std::unique_ptr<forms::Canvas> CreateCanvas(forms::Window* owner, forms::CanvasEvents& events, const Text& caption,
+                                              int width, int height) override {
+    return qtui::CreateCanvas(owner, events, caption, width, height);
+  }
+};
+
+// Painted by the real canvas: the line's pixels, and a one-reading spike's
+// column, are where the picture put them.
+TEST_F(TrendTest, PaintedPixelsFollowThePicture) {
+  QtCanvasDesktop qtDesktop;
+  StepClock steps;
+  services->desktop = &qtDesktop;
+  services->readingClock = &steps;
+  main->TrendClick();
+  TrendWindow& t = *main->trendWindow();
+  t.Key("1");  // 10 s
+  for (int i = 0; i < 300; ++i) {
+    steps.now += 20;
+    Poll(PositionReply(i == 150 ? 9000 : 1000 + i % 7, 0));
+  }
+  const QImage image = qtui::WidgetOf(&t.canvas())->grab().toImage();
+  const forms::Rect plot = TrendWindow::PlotRect(image.width(), image.height());
+  const TrendPicture& picture = t.picture();
+  ASSERT_GT(picture.columns.size(), 50u);
+  const QColor line(0x10, 0x30, 0xA0);
+  const auto at = [&](int x, int y) { return image.pixelColor(plot.left + x, plot.top + y); };
+  const TrendColumn* spike = &picture.columns.front();
+  for (const TrendColumn& c : picture.columns) {
+    EXPECT_EQ(at(c.x, c.yTop), line) << c.x;
+    EXPECT_EQ(at(c.x, c.yBottom), line) << c.x;
+    if (c.yTop < spike->yTop) spike = &c;
+  }
+  ASSERT_LT(spike->yTop, picture.columns.front().yTop - 50) << "the spike stands out";
+  EXPECT_NE(at(spike->x, spike->yTop - 1), line);
+  for (int y = spike->yTop; y <= spike->yBottom; ++y) EXPECT_EQ(at(spike->x, y), line) << y;
 }
 
 TEST(LargeReadoutFit, PixelHeightFitsBothWaysAndNeverVanishes) {
