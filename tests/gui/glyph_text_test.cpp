@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,54 @@ TEST(GlyphText, PanelRestyledLooksLikeANewOne) {
     Panel fresh;
     configured(fresh, step.pixels, step.color, step.text, "-3.4567 mm");
     EXPECT_EQ(reused.grab().toImage(), fresh.grab().toImage()) << step.pixels << " " << step.text.name().toStdString();
+  }
+}
+
+// A readout that moves on for days keeps a bounded set of pictures, and
+// still those of the texts it has just shown: a fault text that keeps coming
+// back and the latest reading are drawn again without rendering anything.
+TEST(GlyphText, KeepsABoundedSetOfTheRecentlyDrawnPictures) {
+  const QFont font = MakeFont(QStringLiteral("Arial"), 67, true);
+  const QRect rect(1, 1, 639, 141);
+  const struct {
+    const char* name;
+    double from, step;    // millimetres
+    const char* between;  // shown after every 4th reading, or null
+  } cases[] = {{"the whole range", -1073741.824, 2147.48, nullptr},
+               {"the whole range with comm errors", -1073741.824, 2147.48, "Comm. error"},
+               {"the last digits only", 12.0, 0.0037, "- - - - -"}};
+  for (const auto& c : cases) {
+    GlyphText composer;
+    QImage screen = Canvas();
+    QPainter p(&screen);
+    const auto show = [&](const QString& text) {
+      const std::size_t before = composer.renderedPictures();
+      composer.setText(text, font, rect, Qt::black);
+      composer.draw(p, screen.rect());
+      EXPECT_LE(composer.cachedPictures(), GlyphText::kMaxPictures) << c.name << ": " << text.toStdString();
+      return composer.renderedPictures() - before;
+    };
+    QString last;
+    std::size_t renderedAgain = 0;
+    for (int i = 0; i < 1000; ++i) {
+      last = QLocale(QLocale::English).toString(c.from + c.step * i, 'f', 4) + QStringLiteral(" mm");
+      show(last);
+      if (c.between != nullptr && i % 4 == 0 && show(QString::fromUtf8(c.between)) > 0 && i > 0) ++renderedAgain;
+    }
+    EXPECT_EQ(renderedAgain, 0u) << c.name;
+    EXPECT_EQ(show(last), 0u) << c.name;
+    p.end();
+    // Pictures let go of and rendered again still give drawText's pixels.
+    QImage direct = Canvas();
+    QPainter d(&direct);
+    d.setFont(font);
+    d.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, last);
+    d.end();
+    QImage composed = Canvas();
+    QPainter q(&composed);
+    composer.draw(q, composed.rect());
+    q.end();
+    EXPECT_EQ(composed, direct) << c.name;
   }
 }
 

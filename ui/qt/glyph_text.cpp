@@ -11,10 +11,6 @@ namespace tarvex {
 
 namespace {
 
-// Enough for every place the readout's glyphs take while a scale moves;
-// beyond it the pictures are rendered afresh.
-constexpr std::size_t kMaxTiles = 1024;
-
 // Characters that shape on their own: no marks, no right-to-left text.
 bool PlainLeftToRight(char16_t c) {
   if (c >= 0x20 && c < 0x7f) return true;  // printable ASCII, without a table look-up
@@ -155,16 +151,25 @@ QRect GlyphText::Covered(const Placed& p) {
       .adjusted(-1, -1, 1, 1);
 }
 
-void GlyphText::ForgetTiles() {
-  tiles_.clear();
-  for (Placed& p : placed_) p.tile = nullptr;
-  for (Placed& p : before_) p.tile = nullptr;
+void GlyphText::ForgetTile(std::map<Key, Tile>::iterator tile) {
+  for (Placed& p : placed_) {
+    if (p.tile == &tile->second) p.tile = nullptr;
+  }
+  for (Placed& p : before_) {
+    if (p.tile == &tile->second) p.tile = nullptr;
+  }
+  tiles_.erase(tile);
 }
 
-const GlyphText::Tile& GlyphText::TileFor(const Placed& placed) {
+GlyphText::Tile& GlyphText::TileFor(const Placed& placed) {
   const Key key{placed.glyph, placed.x64, placed.y64};
   if (const auto it = tiles_.find(key); it != tiles_.end()) return it->second;
-  if (tiles_.size() >= kMaxTiles) ForgetTiles();
+  // A scale that moves on meets new places for its glyphs for as long as it
+  // runs; the places it has left are let go, one for each new one.
+  if (tiles_.size() >= kMaxPictures) {
+    ForgetTile(std::min_element(tiles_.begin(), tiles_.end(),
+                                [](const auto& a, const auto& b) { return a.second.drawn < b.second.drawn; }));
+  }
   // Rendered where it will be drawn, into a picture shifted by whole pixels
   // only, so the rasteriser sees the same coordinates as drawText would.
   const QPainterPath path =
@@ -178,13 +183,18 @@ const GlyphText::Tile& GlyphText::TileFor(const Placed& placed) {
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, color_);
   }
-  return tiles_.emplace(key, Tile{std::move(picture), bounds.topLeft()}).first->second;
+  ++rendered_;
+  // A copy, as the painted image keeps its paint engine, which would weigh
+  // half as much again as the picture.
+  return tiles_.emplace(key, Tile{picture.copy(), bounds.topLeft()}).first->second;
 }
 
 void GlyphText::draw(QPainter& painter, const QRect& area) {
+  ++draws_;
   for (Placed& p : placed_) {
     if (p.shaped->blank) continue;
     if (p.tile == nullptr) p.tile = &TileFor(p);
+    p.tile->drawn = draws_;
     if (p.tile->rect().intersects(area)) painter.drawImage(p.tile->topLeft, p.tile->picture);
   }
 }

@@ -42,12 +42,19 @@ class GlyphText {
   // Draws the glyphs that reach into `area`.
   void draw(QPainter& painter, const QRect& area);
 
+  // The pictures kept: beyond this many the least recently drawn go. A
+  // moving readout draws from well under a hundred at a time, but over the
+  // whole range of positions it meets some six hundred, 6 kB each at 67
+  // pixels.
+  static constexpr std::size_t kMaxPictures = 128;
   std::size_t cachedPictures() const { return tiles_.size(); }
+  std::size_t renderedPictures() const { return rendered_; }
 
  private:
   struct Tile {
     QImage picture;
     QPoint topLeft;
+    std::uint64_t drawn = 0;  // when it was last drawn, in draw() calls
     QRect rect() const { return {topLeft, picture.size()}; }
   };
   // One character's glyph and its advance before the next character, which
@@ -65,7 +72,7 @@ class GlyphText {
     std::uint32_t glyph;  // the shaped one's, compared without following the pointer
     std::int64_t x64;     // position in 1/64 pixel
     std::int64_t y64;
-    const Tile* tile = nullptr;  // found when first drawn
+    Tile* tile = nullptr;  // found when first drawn
     bool operator==(const Placed& o) const { return glyph == o.glyph && x64 == o.x64 && y64 == o.y64; }
   };
   using Key = std::tuple<std::uint32_t, std::int64_t, std::int64_t>;
@@ -73,8 +80,8 @@ class GlyphText {
   void Reset();
   Shaped FromRun(std::uint32_t glyph, std::int64_t advance64);
   const Shaped& ShapedPair(char16_t c, char16_t next);
-  const Tile& TileFor(const Placed& placed);
-  void ForgetTiles();
+  Tile& TileFor(const Placed& placed);
+  void ForgetTile(std::map<Key, Tile>::iterator tile);
   static QRect Covered(const Placed& p);
 
   QFont font_;
@@ -91,6 +98,8 @@ class GlyphText {
   std::int64_t ascent64_ = 0;
   std::int64_t descent64_ = 0;
   std::map<Key, Tile> tiles_;
+  std::uint64_t draws_ = 0;
+  std::size_t rendered_ = 0;
 };
 
 }  // namespace tarvex
