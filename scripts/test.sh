@@ -15,6 +15,7 @@ packages=(
   g++-mingw-w64-x86-64 wine64 googletest dpkg-dev
   desktop-file-utils appstream groff-base x11-utils
   libbenchmark-dev libcli11-dev mosquitto mosquitto-clients
+  openbox xdotool
 )
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   missing=()
