@@ -92,6 +92,8 @@ start_sim TARVEX_COM_DCB 19 "${identity[@]}"
 start_sim TARVEX_COM_FORMS 20 "${identity[@]}"
 start_sim TARVEX_COM_FORMS_LOST 21 "${identity[@]}"
 lost_pid=${sim_pids[-1]}
+# A recording's: a position that moves on every poll, past a thousands group.
+start_sim TARVEX_COM_FORMS_MOVING 22 "${identity[@]}" --motion ramp --speed 10000 --start 1234567
 rm -f "$WINEPREFIX/dosdevices/com98"
 export TARVEX_COM_ABSENT=98
 
