@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "forms/large_readout.h"
+#include "forms/trend_window.h"
+#include "ui/win32/win32_canvas.h"
 #include "ui/win32/win32_desktop.h"
+#include "ui/win32/win32_parts.h"
 
 namespace tarvex::wintest {
 namespace {
@@ -285,6 +289,56 @@ TEST_F(Recording, CopyingTheReadout) {
     EXPECT_TRUE(desktop.proposed.empty()) << c.how;
     Pump();
   }
+}
+
+// The client area of a painted window as WM_PRINTCLIENT paints it.
+template <class Read>
+void Printed(HWND hwnd, Read read) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  read(r.right, r.bottom, [dc](int x, int y) { return GetPixel(dc, x, y); });
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+// "Trend…" and "Large readout…" from the same menu open native windows that
+// draw what the readings are.
+TEST_F(Recording, TrendAndLargeReadoutOpenFromTheMenuAndDraw) {
+  StartReading();
+  ChooseFromReadoutMenu(2);  // the separator is no stop
+  ASSERT_NE(main->trendWindow(), nullptr);
+  const HWND trend = win32ui::HandleOf(&main->trendWindow()->canvas());
+  EXPECT_TRUE(IsWindowVisible(trend));
+  EXPECT_EQ(NativeText(trend), u"Trend");
+  const TrendHistory& history = main->trendWindow()->history();
+  ASSERT_TRUE(WaitFor([&] { return history.End() - history.Begin() >= 10; }));
+  Printed(trend, [&](int w, int h, auto pixel) {
+    const TrendPicture& picture = main->trendWindow()->picture();
+    ASSERT_FALSE(picture.columns.empty());
+    const forms::Rect plot = TrendWindow::PlotRect(w, h);
+    const COLORREF line = win32ui::ColorRefOf(TrendWindow::kLineColor);
+    for (const TrendColumn& c : picture.columns) {
+      EXPECT_EQ(pixel(plot.left + c.x, plot.top + c.yTop), line) << c.x;
+      EXPECT_EQ(pixel(plot.left + c.x, plot.top + c.yBottom), line) << c.x;
+    }
+  });
+
+  ChooseFromReadoutMenu(3);
+  ASSERT_NE(main->largeReadout(), nullptr);
+  const HWND large = win32ui::HandleOf(&main->largeReadout()->canvas());
+  EXPECT_TRUE(IsWindowVisible(large));
+  EXPECT_EQ(NativeText(large), u"Readout");
+  Printed(large, [&](int w, int h, auto pixel) {
+    EXPECT_EQ(pixel(1, 1), win32ui::ColorRefOf(main->shStatusLed->brushColor())) << "framed in the LED's colour";
+    EXPECT_EQ(pixel(w / 2, LargeReadout::BorderWidth(w, h) + 1), win32ui::ColorRefOf(clWhite));
+  });
 }
 
 }  // namespace
