@@ -5,6 +5,9 @@
 # settings window, which is then closed. Prints the monitor's CPU, context
 # switches and peak memory over SECONDS, and the poll rate the simulator saw.
 #
+# With TARVEX_BENCH_TREND=1 the trend window is opened (Ctrl+T) and stays
+# open, drawing, while it measures.
+#
 # Usage: bench/real_program.sh [SECONDS] [BUILD_DIR]   (needs DISPLAY, xdotool)
 # e.g.   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
 #          'openbox & sleep 1; bench/real_program.sh 60'
@@ -64,6 +67,12 @@ sleep 0.5
 xdotool key Down Down Return  # "50 FPS"
 sleep 1
 xdotool windowactivate --sync "$settings" key alt+F4
+trend=no
+if [ "${TARVEX_BENCH_TREND:-0}" = 1 ]; then
+  xdotool windowactivate --sync "$main" key ctrl+t
+  timeout 10 xdotool search --sync --name '^Trend$' >/dev/null || { echo "no trend window" >&2; exit 1; }
+  trend=open
+fi
 sleep 3  # settled
 
 # utime + stime in ticks; context switches; write calls of the simulator,
@@ -77,9 +86,9 @@ c1=$(cpu) s1=$(switches) r1=$(replies) t1=$(date +%s%N)
 kill -0 "$monitor" 2>/dev/null || { echo "the monitor ended" >&2; exit 1; }
 hwm=$(awk '/VmHWM/ { print $2 }' "/proc/$monitor/status")
 awk -v c="$((c1 - c0))" -v hz="$(getconf CLK_TCK)" -v s="$((s1 - s0))" -v r="$((r1 - r0))" \
-  -v ns="$((t1 - t0))" -v kb="$hwm" 'BEGIN {
+  -v ns="$((t1 - t0))" -v kb="$hwm" -v trend="$trend" 'BEGIN {
     t = ns / 1e9
-    printf "over %.1f s at \"50 FPS\" (timer allows 52.6/s), screen-saver service on the bus:\n", t
+    printf "over %.1f s at \"50 FPS\" (timer allows 52.6/s), screen-saver service on the bus, trend window %s:\n", t, trend
     printf "  polls answered:      %.1f /s (%.1f %%)\n", r / t, r / t / (1000 / 19) * 100
     printf "  monitor CPU:         %.1f %% of one core\n", c / hz / t * 100
     printf "  context switches:    %.0f /s\n", s / t
