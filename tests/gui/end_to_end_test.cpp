@@ -344,3 +344,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tarvex::testing
+
+namespace tarvex::testing {
+namespace {
+
+// Write calls the simulator made: one per reply it sent.
+long RepliesSent(pid_t sim) {
+  std::ifstream io("/proc/" + std::to_string(sim) + "/io");
+  for (std::string key; io >> key;) {
+    long value = 0;
+    io >> value;
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
+
+// Five seconds at 50 FPS recorded from the monitor: a row for every reply
+// the simulator sent while it ran, the spoilt ones as comm errors.
+TEST_F(EndToEndTest, ARecordingHoldsARowForEveryReply) {
+  SimProcess sim({"--motion", "ramp", "--speed", "7000", "--corrupt", "footer", "--every", "40"}, home.path());
+  ASSERT_TRUE(sim.started());
+  Remember(static_cast<std::int32_t>(sim.port()));
+  StartWindows();
+  ScriptedDesktop desktop;
+  services->desktop = &desktop;
+  const std::string path = home.path() + "/rec.csv";
+  desktop.save = SaveChoice{path, 0};
+  settings->comboRefresh->setCurrentIndex(3);  // 50 FPS
+  settings->Handle("comboRefreshChange");
+  ASSERT_TRUE(WaitForReadout());
+
+  const long before = RepliesSent(sim.pid());
+  ASSERT_GE(before, 0) << "no I/O counts for the simulator";
+  main->RecordingClick();
+  WaitFor([] { return false; }, 5000);
+  main->RecordingClick();
+  const long sent = RepliesSent(sim.pid()) - before;
+
+  int readings = 0, commErrors = 0;
+  std::int64_t last = INT64_MIN;
+  std::istringstream lines(ReadFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    if (f.size() > 3 && f[2] == "reading") {
+      ++readings;
+      const std::int64_t position = std::stoll(f[3]);
+      EXPECT_GT(position, last) << "the ramp only climbs";
+      last = position;
+    }
+    commErrors += f.size() > 2 && f[2] == "comm_error";
+  }
+  EXPECT_GT(readings, 200);
+  EXPECT_GT(commErrors, 3);
+  EXPECT_EQ(readings + commErrors, sent);
+}
+
+}  // namespace
+}  // namespace tarvex::testing
