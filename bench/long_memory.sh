@@ -27,6 +27,8 @@
 # is drawn at, and a line of another width (a sign, fewer digits near zero,
 # kerning) moves every glyph to new places: some six hundred over the range.
 set -euo pipefail
+# shellcheck source=pick_rate.sh
+source "$(dirname "$0")/pick_rate.sh"
 
 minutes=30 warmup=5 faults=0 speed='' build='' under=''
 here=$(cd "$(dirname "$0")" && pwd)
@@ -134,18 +136,7 @@ if [ -n "$under" ]; then
   monitor=$found
   pids+=("$monitor")
 fi
-main=$(timeout 20 xdotool search --sync --name 'Ver: ' | head -n1) || true
-[ -n "$main" ] || { echo "no main window" >&2; cat "$work/monitor.log" >&2; exit 1; }
-sleep 2
-xdotool mousemove --window "$main" 300 30 click 1  # the header opens the settings
-settings=$(timeout 10 xdotool search --sync --name '^Port Setings$' | head -n1) || true
-[ -n "$settings" ] || { echo "no settings window" >&2; exit 1; }
-sleep 1
-xdotool mousemove --window "$settings" 47 118 click 1  # comboRefresh, "10 FPS"
-sleep 0.5
-xdotool key Down Down Return  # "50 FPS"
-sleep 1
-xdotool windowactivate --sync "$settings" key alt+F4
+pick_fifty_fps "$work/monitor.log"
 sleep 2
 
 # 50 FPS picked: the simulator answers more than 40 polls a second.

@@ -12,6 +12,8 @@
 # e.g.   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
 #          'openbox & sleep 1; bench/real_program.sh 60'
 set -euo pipefail
+# shellcheck source=pick_rate.sh
+source "$(dirname "$0")/pick_rate.sh"
 secs=${1:-60}
 build=$(cd "${2:-$(dirname "$0")/../build/plain}" && pwd)
 for tool in xdotool dbus-daemon; do
@@ -55,18 +57,7 @@ printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software
 QT_QPA_PLATFORM=xcb "$build/ui/tarvex-monitor" >"$work/monitor.log" 2>&1 &
 monitor=$!
 pids+=("$monitor")
-main=$(timeout 20 xdotool search --sync --name 'Ver: ' | head -n1) || true
-[ -n "$main" ] || { echo "no main window" >&2; cat "$work/monitor.log" >&2; exit 1; }
-sleep 2
-xdotool mousemove --window "$main" 300 30 click 1  # the header opens the settings
-settings=$(timeout 10 xdotool search --sync --name '^Port Setings$' | head -n1) || true
-[ -n "$settings" ] || { echo "no settings window" >&2; exit 1; }
-sleep 1
-xdotool mousemove --window "$settings" 47 118 click 1  # comboRefresh, "10 FPS"
-sleep 0.5
-xdotool key Down Down Return  # "50 FPS"
-sleep 1
-xdotool windowactivate --sync "$settings" key alt+F4
+pick_fifty_fps "$work/monitor.log"
 trend=no
 if [ "${TARVEX_BENCH_TREND:-0}" = 1 ]; then
   xdotool windowactivate --sync "$main" key ctrl+t
