@@ -19,4 +19,8 @@ std::optional<std::int64_t> PortNumberOfMapData(const Text& data);
 // Only these numbers are ever opened or remembered.
 inline constexpr std::int64_t kHighestPortNumber = 255;
 
+// Where the port open at the last exit is remembered (under HKEY_CURRENT_USER).
+inline constexpr char16_t kRegistryKeyPath[] = u"\\Software\\Halvik\\Tarvex";
+inline constexpr char16_t kRegistryValueName[] = u"zadnji_izbran_COM_port";
+
 }  // namespace tarvex

@@ -251,4 +251,12 @@ Text FormatFloat(long double value, FloatStyle style, int precision, int digits,
   return out;
 }
 
+long double PositionMillimetres(std::int32_t position, std::int32_t zero, std::uint8_t resolution) {
+  const std::int64_t d = std::int64_t{position} - std::int64_t{zero};
+  long double x = static_cast<long double>(d) / 1000.0L;
+  x = x * resolution;
+  x = x / 10.0L;
+  return x;
+}
+
 }  // namespace tarvex

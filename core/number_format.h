@@ -22,6 +22,11 @@ enum class FloatStyle {
 // to 18 significant digits, then rounded half away from zero at the coarser
 // of the precision-th significant digit and the digits-th decimal; more than
 // `precision` integer digits switch to scientific notation.
+// Position minus zero in millimetres, computed in extended precision in the
+// readout's order of steps (another order can round differently in the last
+// digit). The difference is taken in 64 bits so it never overflows.
+long double PositionMillimetres(std::int32_t position, std::int32_t zero, std::uint8_t resolution);
+
 Text FormatFloat(long double value, FloatStyle style, int precision, int digits,
                  const FormatSettings& settings);
 

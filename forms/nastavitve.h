@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "connection/port_list.h"
 #include "core/transactions.h"
 #include "forms/controls.h"
 #include "forms/services.h"
@@ -14,8 +15,6 @@ namespace tarvex {
 
 class TMainForm;
 
-inline constexpr char16_t kRegistryKeyPath[] = u"\\Software\\Halvik\\Tarvex";
-inline constexpr char16_t kRegistryValueName[] = u"zadnji_izbran_COM_port";
 
 class TFormNastavitve : public forms::EventSink, public TransactionSettings {
  public:

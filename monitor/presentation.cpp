@@ -29,14 +29,6 @@ void UpdateConditionFlags(EncoderState& s) {
   if (s.data_unavailable && !s.degraded_performance) s.barva_LED = clRed;
 }
 
-long double PositionMillimetres(std::int32_t position, std::int32_t zero, std::uint8_t resolution) {
-  const std::int64_t d = std::int64_t{position} - std::int64_t{zero};
-  long double x = static_cast<long double>(d) / 1000.0L;
-  x = x * resolution;
-  x = x / 10.0L;
-  return x;
-}
-
 Text ReadoutText(const EncoderState& s, const FormatSettings& fs) {
   if (s.data_unavailable) return kTextDataUnavailable;
   const long double mm = PositionMillimetres(s.Abs_Pozicija_Glavna, s.Nicla, s.resolucija_prebrana);

@@ -21,9 +21,6 @@ TColor StatusPanelColor(int bit, std::uint32_t status);
 // status word.
 void UpdateConditionFlags(EncoderState& state);
 
-// Position minus zero in millimetres, computed in extended precision. The
-// difference is taken in 64 bits so it never overflows.
-long double PositionMillimetres(std::int32_t position, std::int32_t zero, std::uint8_t resolution);
 
 // Readout caption: the placeholder while data is unavailable, else the
 // millimetres with `decimalk` decimals and " mm".

@@ -176,14 +176,8 @@ std::string FormatTimeUtc(std::int64_t wallMs) {
 }
 
 std::string MillimetreText(std::int32_t position, std::int32_t zero, std::uint8_t resolution, std::uint8_t decimals) {
-  // The readout's arithmetic, step by step in the same order: a different
-  // order can round differently in the last digit.
-  const std::int64_t d = std::int64_t{position} - std::int64_t{zero};
-  long double x = static_cast<long double>(d) / 1000.0L;
-  x = x * resolution;
-  x = x / 10.0L;
   static const FormatSettings plain{u"", u"."};
-  return Narrow(FormatFloat(x, FloatStyle::Number, 8, decimals, plain));
+  return Narrow(FormatFloat(PositionMillimetres(position, zero, resolution), FloatStyle::Number, 8, decimals, plain));
 }
 
 std::string PlainReadoutText(const Reading& r) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/poll_interval.h"
 #include "monitor/refresh_rate.h"
 #include "read_options.h"
 #include "read_session.h"
@@ -80,7 +81,7 @@ TEST(ReadOptions, IntervalsAreTheRefreshListsOnes) {
     int rate;
     const char16_t* item;
   } cases[] = {{5, u"05 FPS"}, {10, u"10 FPS"}, {20, u"20 FPS"}, {50, u"50 FPS"}};
-  for (const auto& c : cases) EXPECT_EQ(RefreshIntervalForItem(c.item), PollIntervalMs(c.rate)) << c.rate;
+  for (const auto& c : cases) EXPECT_EQ(RefreshIntervalForItem(c.item), PollIntervalForRate(c.rate)) << c.rate;
 }
 
 // One clock for the port's tick, the records and the sleeps.

@@ -25,8 +25,8 @@ std::optional<int> RememberedPort() {
   std::unique_ptr<Registry> reg = MakeSystemRegistry(RootKey::CurrentUser, kKeyRead);
   std::int32_t value = 0;
   bool found = false;
-  if (reg->OpenKey(u"\\Software\\Halvik\\Tarvex", false)) {
-    found = reg->ValueExists(u"zadnji_izbran_COM_port") && reg->ReadInteger(u"zadnji_izbran_COM_port", value);
+  if (reg->OpenKey(kRegistryKeyPath, false)) {
+    found = reg->ValueExists(kRegistryValueName) && reg->ReadInteger(kRegistryValueName, value);
     reg->CloseKey();
   }
   if (!found || value < 1 || value > kHighestPortNumber) return std::nullopt;

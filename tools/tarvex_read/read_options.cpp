@@ -39,11 +39,6 @@ Exit status:
 
 }  // namespace
 
-int PollIntervalMs(int rate) {
-  if (rate <= 0) rate = 10;
-  return static_cast<int>(std::nearbyintl(930.0L / rate));  // halves to even
-}
-
 ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& o, const std::string& version) {
   CLI::App app{"Reads an absolute linear encoder over a serial port and writes every poll's outcome as a row.",
                "tarvex-read"};

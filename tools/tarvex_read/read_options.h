@@ -41,8 +41,4 @@ struct ParseOutcome {
 // `args` without the program name, UTF-8.
 ParseOutcome ParseOptions(const std::vector<std::string>& args, Options& options, const std::string& version);
 
-// The poll timer's interval for a rate: 930 / rate, halves to even, as the
-// refresh-rate list sets it (186, 93, 46, 19).
-int PollIntervalMs(int rate);
-
 }  // namespace tarvex::read

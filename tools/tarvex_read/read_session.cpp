@@ -5,6 +5,7 @@
 #include "connection/baud_rate.h"
 #include "connection/identification_labels.h"
 #include "connection/utf8_text.h"
+#include "core/poll_interval.h"
 #include "core/protocol.h"
 #include "core/transactions.h"
 
@@ -90,7 +91,7 @@ bool ReaderSession::Poll() {
 }
 
 int ReaderSession::Run() {
-  const std::int64_t interval = PollIntervalMs(options_.rate);
+  const std::int64_t interval = PollIntervalForRate(options_.rate);
   const std::int64_t start = clock_.MonotonicMs();
   const bool timed = options_.durationMs.has_value();
   const std::int64_t end = timed ? start + *options_.durationMs : 0;
