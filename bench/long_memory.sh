@@ -27,8 +27,8 @@
 # is drawn at, and a line of another width (a sign, fewer digits near zero,
 # kerning) moves every glyph to new places: some six hundred over the range.
 set -euo pipefail
-# shellcheck source=pick_rate.sh
-source "$(dirname "$0")/pick_rate.sh"
+# shellcheck source=monitor_bench.sh
+source "$(dirname "$0")/monitor_bench.sh"
 
 minutes=30 warmup=5 faults=0 speed='' build='' under=''
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,12 +77,7 @@ trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Halvik/Tarvex"
 
-# A screen-saver service on a private session bus, answering that none runs.
-DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid" | head -n1)
-export DBUS_SESSION_BUS_ADDRESS
-pids+=("$(cat "$work/bus.pid")")
-"$build/bench/bench_poll_bench" --screen-saver-service "$DBUS_SESSION_BUS_ADDRESS" &
-pids+=($!)
+start_screen_saver_bus
 
 sim_opts=(--motion ramp --speed "$speed")
 [ "$faults" = 1 ] && sim_opts+=(--corrupt footer --every 97)
@@ -99,20 +94,13 @@ start_sim() {
   : >"$work/sim.out"
   "$build/tools/tarvex-encoder-sim" "${opts[@]}" >"$work/sim.out" 2>>"$work/sim.err" &
   sim=$!
-  local line=
-  for _ in $(seq 100); do
-    line=$(head -n1 "$work/sim.out" 2>/dev/null || true)
-    [ -n "$line" ] && break
-    sleep 0.05
-  done
-  local p=${line%% *}
-  p=${p#COM}
-  [[ $p =~ ^[0-9]+$ ]] || { echo "the simulator gave no port: '$line'" >&2; cat "$work/sim.err" >&2; return 1; }
+  local p
+  p=$(sim_port "$work/sim.out")
+  [ -n "$p" ] || { echo "the simulator gave no port" >&2; cat "$work/sim.err" >&2; return 1; }
   port=$p
 }
 start_sim
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Halvik\\Tarvex]\r\n"zadnji_izbran_COM_port"=dword:%08x\r\n' \
-  "$port" >"$XDG_CONFIG_HOME/Halvik/Tarvex/user.reg"
+remember_port "$port"
 
 # shellcheck disable=SC2086  # the tool's words are split on purpose
 QT_QPA_PLATFORM=xcb $under "$build/ui/tarvex-monitor" >"$work/monitor.log" 2>&1 &

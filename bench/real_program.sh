@@ -12,8 +12,8 @@
 # e.g.   xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
 #          'openbox & sleep 1; bench/real_program.sh 60'
 set -euo pipefail
-# shellcheck source=pick_rate.sh
-source "$(dirname "$0")/pick_rate.sh"
+# shellcheck source=monitor_bench.sh
+source "$(dirname "$0")/monitor_bench.sh"
 secs=${1:-60}
 build=$(cd "${2:-$(dirname "$0")/../build/plain}" && pwd)
 for tool in xdotool dbus-daemon; do
@@ -32,27 +32,14 @@ trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Halvik/Tarvex"
 
-# The benchmark's screen-saver service answers that no screen saver runs.
-DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/bus.pid" | head -n1)
-export DBUS_SESSION_BUS_ADDRESS
-pids+=("$(cat "$work/bus.pid")")
-"$build/bench/bench_poll_bench" --screen-saver-service "$DBUS_SESSION_BUS_ADDRESS" &
-pids+=($!)
+start_screen_saver_bus
 
 "$build/tools/tarvex-encoder-sim" --motion ramp --speed 20000 >"$work/sim.out" &
 sim=$!
 pids+=("$sim")
-line=
-for _ in $(seq 100); do
-  line=$(head -n1 "$work/sim.out" 2>/dev/null || true)
-  [ -n "$line" ] && break
-  sleep 0.05
-done
-port=${line%% *}
-port=${port#COM}
-[[ $port =~ ^[0-9]+$ ]] || { echo "the simulator gave no port: '$line'" >&2; exit 1; }
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Halvik\\Tarvex]\r\n"zadnji_izbran_COM_port"=dword:%08x\r\n' \
-  "$port" >"$XDG_CONFIG_HOME/Halvik/Tarvex/user.reg"
+port=$(sim_port "$work/sim.out")
+[ -n "$port" ] || { echo "the simulator gave no port" >&2; exit 1; }
+remember_port "$port"
 
 QT_QPA_PLATFORM=xcb "$build/ui/tarvex-monitor" >"$work/monitor.log" 2>&1 &
 monitor=$!
