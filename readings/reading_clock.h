@@ -21,17 +21,4 @@ class ReadingClock {
 // the performance counter on Windows.
 ReadingClock& SystemReadingClock();
 
-// Turns a 32-bit tick that wraps modulo 2^32 into a count that does not, for
-// a caller whose clock is the tick: each step is the modular difference to
-// the tick before, so a wrap between two calls costs nothing.
-class TickUnwrapper {
- public:
-  std::int64_t Unwrap(std::uint32_t tick);
-
- private:
-  bool started_ = false;
-  std::uint32_t last_ = 0;
-  std::int64_t total_ = 0;
-};
-
 }  // namespace tarvex

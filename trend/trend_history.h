@@ -32,24 +32,6 @@ struct TrendSummary {
   void Merge(const TrendSummary& other);    // Chan et al.
 };
 
-// The program's tick is 32-bit milliseconds that wrap; the history takes
-// 64-bit ones. Each tick adds its distance from the one before, modulo 2^32;
-// the first gives 0.
-class TrendTickTime {
- public:
-  std::int64_t operator()(std::uint32_t tick) {
-    if (started_) time_ += static_cast<std::uint32_t>(tick - last_);
-    started_ = true;
-    last_ = tick;
-    return time_;
-  }
-
- private:
-  bool started_ = false;
-  std::uint32_t last_ = 0;
-  std::int64_t time_ = 0;
-};
-
 class TrendHistory {
  public:
   // 2^18 outcomes: over 80 minutes at the fastest poll (19 ms).

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/protocol.h"
 #include "core/text.h"
 #include "monitor/presentation.h"

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "trend/trend_history.h"
 #include "trend/trend_view.h"
 
@@ -115,11 +116,11 @@ TEST(TrendStatistics, EqualTwoPassReferenceOnAMillionReadings) {
   }
 }
 
-TEST(TrendTickTime, WrapsOfTheTickGoOnCounting) {
+TEST(TickUnwrapper, WrapsOfTheTickGoOnCounting) {
   const std::pair<std::uint32_t, std::int64_t> ticks[] = {
       {0xFFFF'FFF0u, 0}, {0xFFFF'FFFFu, 15}, {5, 21}, {100, 116}, {100, 116}, {0x8000'0063u, 2'147'483'763}};
-  TrendTickTime time;
-  for (const auto& [tick, ms] : ticks) EXPECT_EQ(time(tick), ms) << tick;
+  TickUnwrapper time;
+  for (const auto& [tick, ms] : ticks) EXPECT_EQ(time.Unwrap(tick), ms) << tick;
 }
 
 }  // namespace
